@@ -1,0 +1,32 @@
+# lumora_library(name SOURCES ... DEPS ...): one static library per src/ folder.
+function(lumora_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
+  if(L_SOURCES)
+    add_library(lumora_${name} STATIC ${L_SOURCES})
+    target_include_directories(lumora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(lumora_${name} PUBLIC ${L_DEPS})
+  else()
+    # A subsystem whose sources are not written yet still links for the ones above it.
+    add_library(lumora_${name} INTERFACE)
+    target_include_directories(lumora_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(lumora_${name} INTERFACE ${L_DEPS})
+  endif()
+endfunction()
+
+# lumora_test(name LABEL unit|e2e|gui SOURCES ... DEPS ...): a GoogleTest executable whose
+# cases are registered one by one with ctest under the given label.
+function(lumora_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} lumora_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    DISCOVERY_TIMEOUT 60)
+endfunction()

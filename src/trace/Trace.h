@@ -1,0 +1,39 @@
+#pragma once
+// Module Trace: the optional XML trace file. WriteTrace never fails and never raises.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/ErrorValue.h"
+#include "platform/System.h"
+
+namespace Trace {
+
+void WriteTrace(std::int32_t level, std::string_view source, std::string_view text) noexcept;
+bool IsTraceEnabled(std::int32_t level) noexcept;
+
+// The error that was being handled when the last WriteTrace call began.
+std::int32_t TraceLastErrNumber() noexcept;
+std::string TraceLastErrSource();
+std::string TraceLastErrDescription();
+
+bool InitTrace(std::int32_t level, const std::string& folder, const std::string& fileName,
+               std::int16_t copies);
+std::string ReadTraceSetting(const std::string& key, const std::string& defaultValue);
+std::string DefaultLogFolder();
+void RotateTraceFiles(const std::string& path);
+bool WriteTraceHeader();
+std::string BuildTraceHeader();
+std::string TraceFooter();
+
+// Module state, read-only for callers.
+std::int32_t TraceLevel() noexcept;
+std::int16_t TraceCopies() noexcept;
+std::string TraceFileName();
+platform::DateTime TraceStartTime();
+std::int16_t TraceHeaderLength() noexcept;
+
+// Tests only: back to the process-start state (tracing off, nothing saved).
+void ResetForTests();
+
+}  // namespace Trace
