@@ -1,0 +1,110 @@
+#pragma once
+// ProtectionManager: the program's client of the protection service. It broadcasts the discovery
+// request, keeps the answers as server entries, probes the local station over TCP when nobody
+// answered, and carries the encrypted extended query ("GETP" / "INFO") and the brand table.
+//
+// Everything runs on the thread that owns the object. The waits process pending socket
+// notifications, so the data-arrival handlers run inside the broadcast operations and inside
+// Connect / SendRequest. The object is not re-entrant.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "discovery/ReplyCollection.h"
+
+class CEventSocket;
+class BrandTable;
+
+class ProtectionManager {
+public:
+    ProtectionManager();
+    ~ProtectionManager();
+    ProtectionManager(const ProtectionManager&) = delete;
+    ProtectionManager& operator=(const ProtectionManager&) = delete;
+
+    // Short brand code ("KPS" by default); stored upper-cased.
+    void ShortBrandCode(const std::string& strValue);
+    const std::string& ShortBrandCode() const { return m_strShortBrandCode; }
+
+    // Extended query over TCP. Return codes are the negative 16-bit codes of the query
+    // (0 success; -201, -210, -211, -298 Connect; -198 Disconnect; -310, -395..-398 SendRequest).
+    // GetAnswer: the decrypted answer bytes of the last SendRequest (one NUL byte when reset).
+    std::string GetAnswer() const { return m_bytAnswerBuffer; }
+    std::int16_t Connect(const std::string& Host_Port);
+    bool IsConnectedTCP() const;
+    std::int16_t Disconnect();
+
+    // Limit of the TCP connection and answer waits, in milliseconds (3000 by default).
+    void TimeOut(std::int32_t lngValue) { m_lngTimeOut = lngValue; }
+    std::int32_t TimeOut() const { return m_lngTimeOut; }
+
+    // Product code of the "GETP" request and of the local entry; stored upper-cased.
+    void ProductCode(const std::string& strValue);
+    const std::string& ProductCode() const { return m_strProductCode; }
+
+    std::int16_t SendRequest(std::string Message, std::string& Answer);
+
+    // Extended discovery: "EXTFIND" instead of "FIND", and the extended local entry.
+    bool BroadcastEx() const { return m_blnBroadcastEx; }
+    void BroadcastEx(bool blnValue) { m_blnBroadcastEx = blnValue; }
+
+    // The broadcast operations. An empty ShortBrandCode means the object's own; RemotePort -1
+    // means the brand's default UDP port (direct variants pass it on unchanged); TimeOut is the
+    // wait after each datagram in whole seconds. They return the server entries sorted by text
+    // without regard to case; the text variants join them with CR LF. Errors of an exchange
+    // (ErrorValue) reach the caller unchanged.
+    std::vector<std::string> MulticastBroadcast(const std::string& ShortBrandCode,
+                                                std::int32_t RemotePort = -1, std::int32_t TimeOut = 2);
+    std::string MulticastBroadcastToString(const std::string& ShortBrandCode, std::int32_t RemotePort = -1,
+                                           std::int32_t TimeOut = 2);
+    std::vector<std::string> LimitedBroadcast(const std::string& ShortBrandCode, std::int32_t RemotePort = -1,
+                                              std::int32_t TimeOut = 2);
+    std::string LimitedBroadcastToString(const std::string& ShortBrandCode, std::int32_t RemotePort = -1,
+                                         std::int32_t TimeOut = 2);
+    std::vector<std::string> DirectBroadcast(const std::string& ShortBrandCode, const std::string& RemoteHost,
+                                             std::int32_t RemotePort, std::int32_t TimeOut = 2);
+    std::string DirectBroadcastToString(const std::string& ShortBrandCode, const std::string& RemoteHost,
+                                        std::int32_t RemotePort, std::int32_t TimeOut = 2);
+
+    // Brand table look-ups; an empty code means the object's own; 0 for an unknown code.
+    std::int32_t GetDefaultUDPPort(const std::string& ShortBrandCode);
+    std::int32_t GetDefaultTCPPort(const std::string& ShortBrandCode);
+
+    // Handlers of the sockets' DataArrival events.
+    void SocketUDP_DataArrival(std::int32_t bytesTotal);
+    void SocketTCP_DataArrival(std::int32_t bytesTotal);
+
+    // The raw entries of the current (or last) broadcast operation, in order of arrival.
+    const std::vector<std::string>& Replies() const { return m_colReplies.Items(); }
+
+private:
+    friend struct ProtectionManagerAccess;  // the unit tests reach the private steps through it
+
+    std::string EffectiveBrandCode(const std::string& strShortBrandCode) const;
+    void EntryTrace(const char* strOperation, const std::string& strBrand) const;
+    void Broadcast(const std::string& strBrandCode, const std::string& strAddress, std::int32_t lngPort,
+                   std::int32_t lngWait);
+    static std::string TrimAtNul(const std::string& strText);
+    void ProbeLocalServer(const std::string& strShortBrandCode, std::string strHost);
+    static std::string GetLocalComputerName();
+    static std::vector<std::string> SortEntries(const ReplyCollection& colEntries);
+    void TrattaRispostaTCP(const std::string& data);
+    std::string QueryServerInfo();
+    std::string BuildGetpRequest();
+    void ClearAnswer();
+    static void WaitMs(std::int32_t lngMs);
+    std::string GetBrandKeyHex();
+    std::string GetBrandIvHex();
+
+    std::string m_strShortBrandCode;
+    std::string m_strProductCode;
+    std::int32_t m_lngTimeOut = 3000;
+    bool m_blnBroadcastEx = false;
+    ReplyCollection m_colReplies;
+    std::unique_ptr<BrandTable> m_BrandTable;
+    std::unique_ptr<CEventSocket> SocketTCP;
+    std::unique_ptr<CEventSocket> SocketUDP;
+    std::string m_bytAnswerBuffer;  // bytes, one char each
+    bool m_blnAnswerReceived = false;
+};
