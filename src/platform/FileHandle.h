@@ -1,0 +1,36 @@
+#pragma once
+// Raw byte file access for writers that must leave a complete file behind after every call: open,
+// positioned reads and writes, close. No buffering, no text conversion.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class FileHandle {
+public:
+    FileHandle() = default;
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    // Opens for reading and writing, creating an empty file when none exists.
+    bool OpenReadWrite(const std::string& path);
+    // Creates the file anew for writing, emptying one that exists.
+    bool Create(const std::string& path);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Length in bytes, or -1 when it cannot be taken.
+    std::int64_t Length();
+    // Reads up to size bytes at offset; returns the count read, or -1 on failure.
+    std::int64_t ReadAt(std::int64_t offset, char* buffer, std::size_t size);
+    // Writes every byte at offset; false when any could not be written.
+    bool WriteAt(std::int64_t offset, std::string_view bytes);
+    // Closes; false when the close reported an error (data may not have reached the file).
+    bool Close();
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace platform

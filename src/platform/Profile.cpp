@@ -1,0 +1,72 @@
+// Our own small reader rather than inih: inih strips inline ";" comments and joins indented
+// continuation lines, and both would change values that the original reader returns as written.
+#include "platform/Profile.h"
+
+#include <fstream>
+#include <string_view>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\n\v\f";
+
+std::string_view Trim(std::string_view s) {
+    const auto first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(kBlanks);
+    return s.substr(first, last - first + 1);
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string Cut(std::string_view value, std::size_t bufferSize) {
+    if (bufferSize == 0) return {};
+    return std::string(value.substr(0, bufferSize - 1));
+}
+
+}  // namespace
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                     const std::string& defaultValue, const std::string& path,
+                                     std::size_t bufferSize) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Cut(defaultValue, bufferSize);
+
+    const std::string_view wantedSection = Trim(section);
+    const std::string_view wantedKey = Trim(key);
+    bool inSection = false;
+    bool firstLine = true;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string_view text = line;
+        if (firstLine && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        firstLine = false;
+        text = Trim(text);
+        if (text.empty() || text.front() == ';') continue;
+        if (text.front() == '[') {
+            const auto close = text.find(']');
+            std::string_view name = close == std::string_view::npos ? text.substr(1) : text.substr(1, close - 1);
+            inSection = EqualNoCase(Trim(name), wantedSection);
+            continue;
+        }
+        if (!inSection) continue;
+        const auto eq = text.find('=');
+        if (eq == std::string_view::npos) continue;
+        if (!EqualNoCase(Trim(text.substr(0, eq)), wantedKey)) continue;
+        std::string_view value = Trim(text.substr(eq + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return Cut(value, bufferSize);
+    }
+    return Cut(defaultValue, bufferSize);
+}
+
+}  // namespace platform

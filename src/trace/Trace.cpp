@@ -1,0 +1,398 @@
+#include "trace/Trace.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+#include "platform/FileHandle.h"
+#include "platform/Profile.h"
+
+namespace fs = std::filesystem;
+
+namespace Trace {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kFooter = "</trace>";
+constexpr std::string_view kFooterLine = "</trace>\r\n";
+constexpr std::size_t kProfileBuffer = 255;
+constexpr std::size_t kPathBuffer = 260;
+
+struct State {
+    std::int32_t level = 0;
+    std::int16_t copies = 0;
+    std::string fileName;
+    platform::DateTime startTime{};
+    std::int16_t headerLength = 0;
+    std::int32_t lastErrNumber = 0;
+    std::string lastErrSource;
+    std::string lastErrDescription;
+};
+
+State g_state;
+
+std::string TrimBlanks(std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(' ');
+    return std::string(s.substr(first, last - first + 1));
+}
+
+void AppendDigits(std::string& out, int value, int width) {
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "%0*d", width, value);
+    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+}
+
+std::string DateText(const platform::DateTime& t) {
+    std::string s;
+    AppendDigits(s, t.Year, 4);
+    s += '/';
+    AppendDigits(s, t.Month, 2);
+    s += '/';
+    AppendDigits(s, t.Day, 2);
+    return s;
+}
+
+std::string TimeText(const platform::DateTime& t) {
+    std::string s;
+    AppendDigits(s, t.Hour, 2);
+    s += ':';
+    AppendDigits(s, t.Minute, 2);
+    s += ':';
+    AppendDigits(s, t.Second, 2);
+    return s;
+}
+
+// yyyymmddThhmmss, for time-stamped trace file names.
+std::string StampText(const platform::DateTime& t) {
+    std::string s;
+    AppendDigits(s, t.Year, 4);
+    AppendDigits(s, t.Month, 2);
+    AppendDigits(s, t.Day, 2);
+    s += 'T';
+    AppendDigits(s, t.Hour, 2);
+    AppendDigits(s, t.Minute, 2);
+    AppendDigits(s, t.Second, 2);
+    return s;
+}
+
+// Attribute values keep the file well-formed whatever a caller passes as source or path.
+void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    for (char c : value) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    out += '"';
+}
+
+// A "]]>" inside the text would end the section early: it is split over two sections so that an
+// XML reader gets the text back unchanged.
+void AppendCData(std::string& out, std::string_view text) {
+    out += "<![CDATA[";
+    for (;;) {
+        const auto at = text.find("]]>");
+        if (at == std::string_view::npos) break;
+        out += text.substr(0, at + 2);
+        out += "]]><![CDATA[";
+        text.remove_prefix(at + 2);
+    }
+    out += text;
+    out += "]]>";
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    s = s.substr(s.size() - suffix.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char a = (s[i] >= 'A' && s[i] <= 'Z') ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+        if (a != suffix[i]) return false;
+    }
+    return true;
+}
+
+bool IsProcessElevated() {
+    auto& sys = platform::System();
+    if (!sys.IsNT6OrLater()) return true;
+    return sys.IsUserAnAdmin();
+}
+
+std::string SettingsPath() {
+    auto& sys = platform::System();
+    return sys.ApplicationFolder() + "/" + sys.ExecutableName() + ".inix";
+}
+
+template <typename T>
+T RoundAndClamp(double value) {
+    if (std::isnan(value)) return 0;
+    double r = std::floor(value);
+    const double diff = value - r;
+    if (diff > 0.5 || (diff == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+    if (r <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    if (r >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    return static_cast<T>(r);
+}
+
+// Builds the trace file name; empty when no free time-stamped name can be found.
+std::string BuildTraceFileName(const std::string& folder, const std::string& base) {
+    auto& sys = platform::System();
+    if (g_state.copies != -1) return folder + base + ".logx";
+    std::string name = folder + base + "-" + StampText(sys.LocalTime()) + ".logx";
+    // Another start within the same second took the name: wait for the clock to move on. The
+    // bound only matters for a clock that never moves.
+    for (int tries = 0; FileExists(name); ++tries) {
+        if (tries == 1000) return {};
+        if (tries > 0) sys.Sleep(10);
+        name = folder + base + "-" + StampText(sys.LocalTime()) + "-0.logx";
+    }
+    return name;
+}
+
+}  // namespace
+
+bool IsTraceEnabled(std::int32_t level) noexcept {
+    return g_state.level != 0 && level <= g_state.level;
+}
+
+std::int32_t TraceLastErrNumber() noexcept { return g_state.lastErrNumber; }
+std::string TraceLastErrSource() { return g_state.lastErrSource; }
+std::string TraceLastErrDescription() { return g_state.lastErrDescription; }
+
+std::int32_t TraceLevel() noexcept { return g_state.level; }
+std::int16_t TraceCopies() noexcept { return g_state.copies; }
+std::string TraceFileName() { return g_state.fileName; }
+platform::DateTime TraceStartTime() { return g_state.startTime; }
+std::int16_t TraceHeaderLength() noexcept { return g_state.headerLength; }
+
+std::string TraceFooter() { return std::string(kFooter); }
+
+std::string BuildTraceHeader() {
+    auto& sys = platform::System();
+    std::string module = sys.ModuleFileName();
+    if (module.size() > kPathBuffer - 1) module.resize(kPathBuffer - 1);
+    const std::string version = std::to_string(LUMORA_VERSION_MAJOR) + "." + std::to_string(LUMORA_VERSION_MINOR) +
+                                ".0." + std::to_string(LUMORA_VERSION_REVISION);
+
+    std::string header = "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\r\n<trace";
+    AppendAttribute(header, "program", sys.ExecutableName());
+    AppendAttribute(header, "version", version);
+    AppendAttribute(header, "date", DateText(g_state.startTime));
+    AppendAttribute(header, "time", TimeText(g_state.startTime));
+    AppendAttribute(header, "ModuleFileName", module);
+    AppendAttribute(header, "Elevated", IsProcessElevated() ? "True" : "False");
+    header += " >";
+    g_state.headerLength = header.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())
+                               ? std::numeric_limits<std::int16_t>::max()
+                               : static_cast<std::int16_t>(header.size());
+    return header;
+}
+
+bool WriteTraceHeader() {
+    try {
+        std::string content = BuildTraceHeader();
+        content += kCrLf;
+        content += kFooterLine;
+        platform::FileHandle file;
+        if (!file.Create(g_state.fileName)) return false;
+        const bool written = file.WriteAt(0, content);
+        return file.Close() && written;
+    } catch (...) {
+        return false;
+    }
+}
+
+void WriteTrace(std::int32_t level, std::string_view source, std::string_view text) noexcept {
+    try {
+        ErrorValue pending = PendingError();
+        g_state.lastErrNumber = pending.Number;
+        g_state.lastErrSource = std::move(pending.Source);
+        g_state.lastErrDescription = std::move(pending.Description);
+        if (!IsTraceEnabled(level)) return;
+
+        auto& sys = platform::System();
+        const platform::DateTime local = sys.LocalTime();
+        const platform::DateTime utc = sys.SystemTime();
+        std::string item;
+        item.reserve(96 + source.size() + text.size());
+        item += "\t<item";
+        std::string time = TimeText(local);
+        time += ',';
+        AppendDigits(time, utc.Millisecond, 3);
+        AppendAttribute(item, "time", time);
+        AppendAttribute(item, "date", DateText(local));
+        AppendAttribute(item, "type", std::to_string(level));
+        AppendAttribute(item, "source", source);
+        item += " >\r\n\t\t";
+        AppendCData(item, text);
+        item += "\r\n\t</item>\r\n";
+        item += kFooterLine;
+
+        platform::FileHandle file;
+        // A file that does not end with the footer is started afresh; the bound stops a file
+        // that another writer keeps spoiling from holding this call for ever.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!file.OpenReadWrite(g_state.fileName)) return;
+            const std::int64_t length = file.Length();
+            if (length < 0) return;
+            char tail[kFooterLine.size()];
+            std::int64_t read = 0;
+            const auto minimum = static_cast<std::int64_t>(kFooter.size()) + g_state.headerLength + 4;
+            if (length >= minimum) {
+                read = file.ReadAt(length - static_cast<std::int64_t>(kFooterLine.size()), tail, sizeof tail);
+                if (read < 0) return;
+            }
+            if (read == static_cast<std::int64_t>(sizeof tail) && std::string_view(tail, sizeof tail) == kFooterLine) {
+                file.WriteAt(length - static_cast<std::int64_t>(kFooterLine.size()), item);
+                file.Close();
+                return;
+            }
+            file.Close();
+            if (!WriteTraceHeader()) return;
+        }
+    } catch (...) {
+        // Tracing never disturbs the caller.
+    }
+}
+
+std::string ReadTraceSetting(const std::string& key, const std::string& defaultValue) {
+    return platform::GetPrivateProfileString("TRACE", key, defaultValue, SettingsPath(), kProfileBuffer);
+}
+
+std::string DefaultLogFolder() {
+    auto& sys = platform::System();
+    try {
+        std::string folder = sys.DocumentsFolder();
+        if (folder.size() > kPathBuffer - 1) folder.resize(kPathBuffer - 1);
+        if (const auto nul = folder.find('\0'); nul != std::string::npos) folder.resize(nul);
+        folder = TrimBlanks(folder);
+        if (folder.empty()) folder = sys.ApplicationFolder();
+        if (folder.empty() || folder.back() != '/') folder += '/';
+        folder += "LogX";
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec)) {
+            if (!fs::create_directory(folder, ec) || ec) return sys.CurrentDirectory();
+        }
+        return TrimBlanks(folder);
+    } catch (...) {
+        return sys.CurrentDirectory();
+    }
+}
+
+void RotateTraceFiles(const std::string& path) {
+    const std::int16_t n = g_state.copies;
+    if (n <= 0) return;
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    auto copyName = [&](int i) { return folder + base + " - Copy (" + std::to_string(i) + ")" + ext; };
+
+    for (int i = n - 1; i >= 0; --i) {
+        const std::string source = i == 0 ? folder + base + ext : copyName(i);
+        const std::string target = copyName(i + 1);
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec)) continue;
+        // The source goes only once its copy is safe, so a failed step loses no trace.
+        if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec) continue;
+        fs::remove(source, ec);
+    }
+}
+
+bool InitTrace(std::int32_t level, const std::string& folder, const std::string& fileName, std::int16_t copies) {
+    try {
+        if (g_state.level != 0) {
+            WriteTrace(6, "Trace.InitTrace()", "Trace already enabled at level " + std::to_string(g_state.level));
+            return true;
+        }
+        g_state.level = SettingAsInt32(ReadTraceSetting("LEVEL", std::to_string(level)));
+        if (g_state.level == 0) {
+            g_state.fileName.clear();
+            g_state.startTime = platform::DateTime{};
+            return false;
+        }
+        g_state.copies = SettingAsInt16(ReadTraceSetting("COPIES", std::to_string(copies)));
+
+        std::string traceFolder = ReadTraceSetting("FOLDER", TrimBlanks(folder));
+        if (traceFolder.empty()) traceFolder = DefaultLogFolder();
+        if (traceFolder.empty() || traceFolder.back() != '/') traceFolder += '/';
+
+        std::string base = ReadTraceSetting("FILE", TrimBlanks(fileName));
+        if (base.empty()) base = platform::System().ExecutableName();
+        if (EndsWithNoCase(base, ".logx")) base.resize(base.size() - 5);
+
+        g_state.fileName = BuildTraceFileName(traceFolder, base);
+        g_state.startTime = platform::System().LocalTime();
+        if (g_state.fileName.empty()) return false;
+        if (g_state.copies > 0) RotateTraceFiles(g_state.fileName);
+        return WriteTraceHeader();
+    } catch (...) {
+        return false;
+    }
+}
+
+double SettingNumber(std::string_view text) {
+    std::string compact;
+    compact.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += c;
+
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < compact.size() && (compact[pos] == '+' || compact[pos] == '-')) negative = compact[pos++] == '-';
+    const std::size_t start = pos;
+    std::size_t digits = 0;
+    bool integerDigits = false;
+    while (pos < compact.size() && compact[pos] >= '0' && compact[pos] <= '9') {
+        integerDigits = integerDigits || compact[pos] != '0';
+        ++pos, ++digits;
+    }
+    if (pos < compact.size() && compact[pos] == '.') {
+        ++pos;
+        while (pos < compact.size() && compact[pos] >= '0' && compact[pos] <= '9') ++pos, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    bool positiveExponent = true;
+    if (pos < compact.size() && (compact[pos] == 'e' || compact[pos] == 'E')) {
+        std::size_t e = pos + 1;
+        bool expNegative = false;
+        if (e < compact.size() && (compact[e] == '+' || compact[e] == '-')) expNegative = compact[e++] == '-';
+        if (e < compact.size() && compact[e] >= '0' && compact[e] <= '9') {
+            while (e < compact.size() && compact[e] >= '0' && compact[e] <= '9') ++e;
+            positiveExponent = !expNegative;
+            pos = e;
+        }
+    }
+    double value = 0.0;
+    const char* first = compact.data() + start;
+    const auto [end, ec] = std::from_chars(first, compact.data() + pos, value);
+    if (ec == std::errc::result_out_of_range) {
+        value = (integerDigits || positiveExponent) ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (ec != std::errc()) {
+        value = 0.0;
+    }
+    return negative ? -value : value;
+}
+
+std::int32_t SettingAsInt32(std::string_view text) { return RoundAndClamp<std::int32_t>(SettingNumber(text)); }
+std::int16_t SettingAsInt16(std::string_view text) { return RoundAndClamp<std::int16_t>(SettingNumber(text)); }
+
+void ResetForTests() { g_state = State{}; }
+
+}  // namespace Trace
