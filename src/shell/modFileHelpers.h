@@ -1,0 +1,20 @@
+#pragma once
+// Module modFileHelpers: the small file routines that write the selection file. They report
+// failure only through their results; WriteFileText reports nothing at all.
+#include <string>
+#include <string_view>
+
+namespace modFileHelpers {
+
+// Whether the shared file-system service is available (made ready on first use).
+bool FsoReady();
+// True for an existing file (not a folder); false for the empty path or on any failure.
+bool FsoFileExists(const std::string& path);
+// Makes an existing file writable again; true also when the file does not exist.
+bool FsoClearAttributes(const std::string& path);
+// Deletes the file, three attempts 500 ms apart; true when it was deleted.
+bool FsoDeleteFile(const std::string& path);
+// Replaces the file with exactly the text's bytes. A folder that does not exist gets nothing.
+void WriteFileText(const std::string& path, std::string_view text);
+
+}  // namespace modFileHelpers
