@@ -1,0 +1,63 @@
+#pragma once
+// Stand-in for WSAAsyncSelect: socket readiness, seen through poll(), becomes FD_* notification
+// messages posted to a window, with Winsock's rules of when a notification is posted again:
+//   FD_READ    once, then again only after recv/recvfrom (a peek counts) and data still waits;
+//   FD_ACCEPT  once, then again only after accept;
+//   FD_WRITE   once when the socket is selected and writable (UDP at once, TCP once connected),
+//              then only after a send failed with 10035 and space came back;
+//   FD_CONNECT once, when a non-blocking connect completes, SO_ERROR as the code;
+//   FD_CLOSE   once, when the peer's close is seen and no data is left to read.
+// lParam carries the event id in its low 16 bits and the Winsock error code in its high 16 bits.
+// Closing a socket stops its notifications; messages already queued stay queued.
+#include <cstdint>
+
+#include "platform/MessageLoop.h"
+#include "platform/Winsock.h"
+
+namespace platform {
+
+enum : std::int32_t {
+    FD_READ = 1,
+    FD_WRITE = 2,
+    FD_OOB = 4,
+    FD_ACCEPT = 8,
+    FD_CONNECT = 16,
+    FD_CLOSE = 32,
+};
+
+// Selects notifications of lEvent (a mask of FD_*) for s, posted to hwnd as wMsg; makes the socket
+// non-blocking. lEvent 0 stops the notifications. 0 on success, SOCKET_ERROR with the last error
+// set otherwise (10038 for a handle that is not a socket, 10022 for a bad window or mask).
+int WSAAsyncSelect(SOCKET s, HWND hwnd, std::uint32_t wMsg, std::int32_t lEvent);
+
+// lParam helpers, as the message-cracking macros build and read it.
+constexpr LPARAM WSAMakeSelectReply(std::int32_t event, std::int32_t error) {
+    return static_cast<LPARAM>((static_cast<std::uint32_t>(error) << 16) |
+                               (static_cast<std::uint32_t>(event) & 0xFFFFu));
+}
+constexpr std::int32_t WSAGetSelectEvent(LPARAM lParam) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(lParam) & 0xFFFFu);
+}
+constexpr std::int32_t WSAGetSelectError(LPARAM lParam) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(lParam) >> 16);
+}
+
+namespace asyncselect {
+// Used by the message loop: posts every notification that is due now; returns how many.
+int PostDueNotifications();
+// Used by the message loop: blocks up to timeoutMs (-1: no limit) until a selected socket is ready
+// and posts what is due; returns how many notifications were posted (0 on time-out).
+int WaitAndPost(int timeoutMs);
+// Number of sockets with notifications selected on this thread.
+int SelectedCount();
+
+// Used by the Winsock stand-in to apply the re-enabling rules and the socket's life.
+void NoteReceive(SOCKET s);
+void NoteAccept(SOCKET s);
+void NoteSendWouldBlock(SOCKET s);
+void NoteConnectStarted(SOCKET s);
+void NoteListening(SOCKET s);
+void NoteClosed(SOCKET s);
+}  // namespace asyncselect
+
+}  // namespace platform
