@@ -1,0 +1,254 @@
+#include "platform/AsyncSelect.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+enum class Phase { Datagram, Idle, Connecting, Connected, Listening };
+
+struct Selection {
+    HWND hwnd = 0;
+    std::uint32_t message = 0;
+    std::int32_t mask = 0;
+    Phase phase = Phase::Idle;
+    bool readEnabled = true;    // FD_READ may be posted (re-enabled by a receive)
+    bool acceptEnabled = true;  // FD_ACCEPT may be posted (re-enabled by accept)
+    bool writePending = false;  // FD_WRITE is due once the socket is writable
+    bool closePosted = false;   // FD_CLOSE goes out once
+};
+
+thread_local std::map<SOCKET, Selection> t_selections;
+
+Selection* Find(SOCKET s) {
+    auto it = t_selections.find(s);
+    return it == t_selections.end() ? nullptr : &it->second;
+}
+
+Phase StreamPhase(SOCKET s) {
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (::getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return Phase::Idle;
+    switch (info.tcpi_state) {
+    case TCP_SYN_SENT: return Phase::Connecting;
+    case TCP_LISTEN: return Phase::Listening;
+    case TCP_ESTABLISHED:
+    case TCP_CLOSE_WAIT: return Phase::Connected;
+    default: return Phase::Idle;
+    }
+}
+
+int PendingSocketError(SOCKET s) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return WinsockErrorFromErrno(errno);
+    return WinsockErrorFromErrno(err);
+}
+
+short Interest(const Selection& sel) {
+    short events = 0;
+    switch (sel.phase) {
+    case Phase::Datagram:
+        if ((sel.mask & FD_READ) && sel.readEnabled) events |= POLLIN;
+        if ((sel.mask & FD_WRITE) && sel.writePending) events |= POLLOUT;
+        break;
+    case Phase::Listening:
+        if ((sel.mask & FD_ACCEPT) && sel.acceptEnabled) events |= POLLIN;
+        break;
+    case Phase::Connecting:
+        events |= POLLOUT;
+        break;
+    case Phase::Connected:
+        if (sel.readEnabled && !sel.closePosted && (sel.mask & (FD_READ | FD_CLOSE)))
+            events |= POLLIN;
+        if ((sel.mask & FD_WRITE) && sel.writePending) events |= POLLOUT;
+        break;
+    case Phase::Idle:
+        break;
+    }
+    return events;
+}
+
+bool Post(SOCKET s, const Selection& sel, std::int32_t event, std::int32_t error) {
+    if (!(sel.mask & event)) return false;
+    return PostMessage(sel.hwnd, sel.message, s, WSAMakeSelectReply(event, error));
+}
+
+// Turns one socket's readiness into the notifications that are due; returns how many were posted.
+int Handle(SOCKET s, Selection& sel, short revents) {
+    int posted = 0;
+    const bool failed = (revents & (POLLERR | POLLHUP)) != 0;
+    switch (sel.phase) {
+    case Phase::Datagram:
+        if (revents & POLLERR) (void)PendingSocketError(s);  // nothing to report for datagrams
+        if ((revents & POLLIN) && sel.readEnabled) {
+            sel.readEnabled = false;
+            posted += Post(s, sel, FD_READ, 0);
+        }
+        if ((revents & POLLOUT) && sel.writePending) {
+            sel.writePending = false;
+            posted += Post(s, sel, FD_WRITE, 0);
+        }
+        break;
+    case Phase::Listening:
+        if ((revents & POLLIN) && sel.acceptEnabled) {
+            sel.acceptEnabled = false;
+            posted += Post(s, sel, FD_ACCEPT, 0);
+        }
+        break;
+    case Phase::Connecting:
+        if ((revents & POLLOUT) || failed) {
+            const int error = PendingSocketError(s);
+            posted += Post(s, sel, FD_CONNECT, error);
+            if (error != 0) {
+                sel.phase = Phase::Idle;
+                break;
+            }
+            sel.phase = Phase::Connected;
+            sel.writePending = true;
+            if ((revents & POLLOUT) && !failed) {
+                sel.writePending = false;
+                posted += Post(s, sel, FD_WRITE, 0);
+            }
+        }
+        break;
+    case Phase::Connected:
+        if ((revents & (POLLIN | POLLERR | POLLHUP)) && sel.readEnabled && !sel.closePosted) {
+            unsigned char probe = 0;
+            const ssize_t r = ::recv(s, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (r > 0) {
+                sel.readEnabled = false;
+                posted += Post(s, sel, FD_READ, 0);
+            } else if (r == 0) {
+                sel.closePosted = true;
+                posted += Post(s, sel, FD_CLOSE, 0);
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                sel.closePosted = true;
+                posted += Post(s, sel, FD_CLOSE, WinsockErrorFromErrno(errno));
+            }
+        }
+        if (sel.writePending && ((revents & POLLOUT) || failed)) {
+            sel.writePending = false;
+            posted += Post(s, sel, FD_WRITE, 0);
+        }
+        break;
+    case Phase::Idle:
+        break;
+    }
+    return posted;
+}
+
+// One poll over every selected socket that has a notification to wait for.
+int PollAndPost(int timeoutMs, bool& ready) {
+    ready = false;
+    std::vector<pollfd> fds;
+    fds.reserve(t_selections.size());
+    for (const auto& [s, sel] : t_selections) {
+        const short events = Interest(sel);
+        if (events != 0) fds.push_back(pollfd{s, events, 0});
+    }
+    int r;
+    do {
+        r = ::poll(fds.data(), fds.size(), timeoutMs);
+    } while (r < 0 && errno == EINTR && timeoutMs == 0);
+    if (r <= 0) return 0;
+    ready = true;
+    int posted = 0;
+    for (const pollfd& p : fds) {
+        if (p.revents == 0) continue;
+        if (Selection* sel = Find(p.fd)) posted += Handle(p.fd, *sel, p.revents);
+    }
+    return posted;
+}
+
+}  // namespace
+
+int WSAAsyncSelect(SOCKET s, HWND hwnd, std::uint32_t wMsg, std::int32_t lEvent) {
+    int type = 0;
+    socklen_t len = sizeof type;
+    if (s < 0 || ::getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0) {
+        WSASetLastError(WSAENOTSOCK);
+        return SOCKET_ERROR;
+    }
+    if (lEvent == 0) {
+        t_selections.erase(s);
+        return 0;
+    }
+    if (!IsWindow(hwnd) || (lEvent & ~0x3F) != 0) {
+        WSASetLastError(WSAEINVAL);
+        return SOCKET_ERROR;
+    }
+    const int fl = ::fcntl(s, F_GETFL);
+    if (fl < 0 || ::fcntl(s, F_SETFL, fl | O_NONBLOCK) != 0) {
+        WSASetLastError(WinsockErrorFromErrno(errno));
+        return SOCKET_ERROR;
+    }
+    Selection* previous = Find(s);
+    if (!previous) {
+        // A new socket may carry the number of one closed earlier: its queued notifications
+        // must not reach the new one.
+        RemoveMessages(hwnd, wMsg, s);
+    }
+    Selection sel;
+    sel.hwnd = hwnd;
+    sel.message = wMsg;
+    sel.mask = lEvent;
+    sel.phase = type == SOCK_DGRAM ? Phase::Datagram : StreamPhase(s);
+    sel.writePending = sel.phase == Phase::Datagram || sel.phase == Phase::Connected;
+    t_selections[s] = sel;
+    return 0;
+}
+
+namespace asyncselect {
+
+int PostDueNotifications() {
+    bool ready = false;
+    return PollAndPost(0, ready);
+}
+
+int WaitAndPost(int timeoutMs) {
+    bool ready = false;
+    int posted = PollAndPost(timeoutMs, ready);
+    if (ready && posted == 0) {
+        // Readiness with nothing due (a spurious wake): yield a moment rather than spin.
+        ::usleep(1000);
+    }
+    return posted;
+}
+
+int SelectedCount() { return static_cast<int>(t_selections.size()); }
+
+void NoteReceive(SOCKET s) {
+    if (Selection* sel = Find(s)) sel->readEnabled = true;
+}
+void NoteAccept(SOCKET s) {
+    if (Selection* sel = Find(s)) sel->acceptEnabled = true;
+}
+void NoteSendWouldBlock(SOCKET s) {
+    if (Selection* sel = Find(s)) sel->writePending = true;
+}
+void NoteConnectStarted(SOCKET s) {
+    if (Selection* sel = Find(s)) {
+        sel->phase = Phase::Connecting;
+        sel->closePosted = false;
+        sel->readEnabled = true;
+    }
+}
+void NoteListening(SOCKET s) {
+    if (Selection* sel = Find(s)) sel->phase = Phase::Listening;
+}
+void NoteClosed(SOCKET s) { t_selections.erase(s); }
+
+}  // namespace asyncselect
+
+}  // namespace platform

@@ -1,0 +1,508 @@
+#include "platform/Winsock.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/AsyncSelect.h"
+
+namespace platform {
+
+namespace {
+
+thread_local int t_lastError = 0;
+int g_startupCount = 0;  // start/stop are made by the owning thread only
+HostLookup g_hostLookup;
+
+int Fail(int winsockError) {
+    t_lastError = winsockError;
+    return SOCKET_ERROR;
+}
+
+int FailErrno() { return Fail(WinsockErrorFromErrno(errno)); }
+
+sockaddr_in ToNative(const SockAddrIn& a) {
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(a.port);
+    sin.sin_addr.s_addr = a.address;
+    return sin;
+}
+
+SockAddrIn FromNative(const sockaddr_in& sin) {
+    SockAddrIn a;
+    a.address = sin.sin_addr.s_addr;
+    a.port = ntohs(sin.sin_port);
+    return a;
+}
+
+bool IsDatagram(SOCKET s) {
+    int type = 0;
+    socklen_t len = sizeof type;
+    return ::getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_DGRAM;
+}
+
+int NativeFlags(int flags) {
+    int native = 0;
+    if (flags & 1) native |= MSG_OOB;
+    if (flags & WS_MSG_PEEK) native |= MSG_PEEK;
+    if (flags & 4) native |= MSG_DONTROUTE;
+    return native;
+}
+
+int BufferLength(std::size_t size) {
+    return size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(size);
+}
+
+// A datagram larger than the buffer fails with 10040 after filling the buffer, as Winsock does;
+// without MSG_PEEK the datagram is gone either way.
+int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn* from) {
+    asyncselect::NoteReceive(s);
+    const bool datagram = IsDatagram(s);
+    sockaddr_in sin{};
+    socklen_t len = sizeof sin;
+    int native = NativeFlags(flags) | (datagram ? MSG_TRUNC : 0);
+    ssize_t r = ::recvfrom(s, buffer.data(), buffer.size(), native,
+                           reinterpret_cast<sockaddr*>(&sin), &len);
+    if (r < 0) return FailErrno();
+    if (from && len >= sizeof(sockaddr_in) && sin.sin_family == AF_INET) *from = FromNative(sin);
+    if (datagram && static_cast<std::size_t>(r) > buffer.size()) return Fail(WSAEMSGSIZE);
+    return static_cast<int>(r);
+}
+
+int NativeOption(int optname, int& nativeName) {
+    switch (optname) {
+    case WS_SO_REUSEADDR: nativeName = SO_REUSEADDR; return 0;
+    case WS_SO_BROADCAST: nativeName = SO_BROADCAST; return 0;
+    case WS_SO_SNDBUF: nativeName = SO_SNDBUF; return 0;
+    case WS_SO_RCVBUF: nativeName = SO_RCVBUF; return 0;
+    case WS_SO_ERROR: nativeName = SO_ERROR; return 0;
+    case WS_SO_TYPE: nativeName = SO_TYPE; return 0;
+    default: return WSAENOPROTOOPT;
+    }
+}
+
+int LookupNative(std::string_view name, std::vector<std::uint32_t>& addresses) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const std::string host(name);
+    int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &list);
+    if (rc != 0) return WinsockErrorFromLookup(rc);
+    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+        if (ai->ai_family == AF_INET && ai->ai_addr) {
+            addresses.push_back(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr);
+        }
+    }
+    ::freeaddrinfo(list);
+    return addresses.empty() ? WSANO_DATA : 0;
+}
+
+// Text up to the first NUL, as the C calls would see it.
+std::string CText(std::string_view text) {
+    const auto nul = text.find('\0');
+    return std::string(nul == std::string_view::npos ? text : text.substr(0, nul));
+}
+
+}  // namespace
+
+int WSAStartup(std::uint16_t versionRequested) {
+    const int major = versionRequested & 0xFF;
+    const int minor = versionRequested >> 8;
+    if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
+    ++g_startupCount;
+    return 0;
+}
+
+int WSACleanup() {
+    if (g_startupCount == 0) return Fail(WSANOTINITIALISED);
+    --g_startupCount;
+    return 0;
+}
+
+int WSAStartupCount() { return g_startupCount; }
+
+int WSAGetLastError() { return t_lastError; }
+void WSASetLastError(int error) { t_lastError = error; }
+
+int WinsockErrorFromErrno(int err) {
+    switch (err) {
+    case 0: return 0;
+    case EINTR: return WSAEINTR;
+    case EACCES: case EPERM: return WSAEACCES;
+    case EFAULT: return WSAEFAULT;
+    case EINVAL: return WSAEINVAL;
+    case EMFILE: case ENFILE: return WSAEMFILE;
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EAGAIN: case EINPROGRESS: return WSAEWOULDBLOCK;
+    case EALREADY: return WSAEALREADY;
+    case ENOTSOCK: case EBADF: return WSAENOTSOCK;
+    case EDESTADDRREQ: return WSAEDESTADDRREQ;
+    case EMSGSIZE: return WSAEMSGSIZE;
+    case EPROTOTYPE: return WSAEPROTOTYPE;
+    case ENOPROTOOPT: return WSAENOPROTOOPT;
+    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
+    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
+    case EOPNOTSUPP: return WSAEOPNOTSUPP;
+    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
+    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+    case EADDRINUSE: return WSAEADDRINUSE;
+    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+    case ENETDOWN: return WSAENETDOWN;
+    case ENETUNREACH: return WSAENETUNREACH;
+    case ENETRESET: return WSAENETRESET;
+    case ECONNABORTED: return WSAECONNABORTED;
+    case ECONNRESET: case EPIPE: return WSAECONNRESET;
+    case ENOBUFS: case ENOMEM: return WSAENOBUFS;
+    case EISCONN: return WSAEISCONN;
+    case ENOTCONN: return WSAENOTCONN;
+    case ESHUTDOWN: return WSAESHUTDOWN;
+    case ETIMEDOUT: return WSAETIMEDOUT;
+    case ECONNREFUSED: return WSAECONNREFUSED;
+    case EHOSTUNREACH: case EHOSTDOWN: return WSAEHOSTUNREACH;
+    default: return WSAEINVAL;
+    }
+}
+
+int WinsockErrorFromLookup(int eaiCode) {
+    switch (eaiCode) {
+    case 0: return 0;
+    case EAI_NONAME: return WSAHOST_NOT_FOUND;
+    case EAI_AGAIN: return WSATRY_AGAIN;
+    case EAI_FAIL: return WSANO_RECOVERY;
+#ifdef EAI_NODATA
+    case EAI_NODATA: return WSANO_DATA;
+#endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY: return WSANO_DATA;
+#endif
+    case EAI_FAMILY: return WSAEAFNOSUPPORT;
+    case EAI_SOCKTYPE: return WSAESOCKTNOSUPPORT;
+    case EAI_BADFLAGS: return WSAEINVAL;
+    case EAI_MEMORY: return WSAENOBUFS;
+    case EAI_SERVICE: return WSAHOST_NOT_FOUND;
+    case EAI_SYSTEM: return WinsockErrorFromErrno(errno);
+    default: return WSANO_RECOVERY;
+    }
+}
+
+SOCKET socket(int af, int type, int protocol) {
+    if (af != WS_AF_INET) return Fail(WSAEAFNOSUPPORT);
+    int nativeType = 0;
+    if (type == WS_SOCK_STREAM) {
+        if (protocol != 0 && protocol != WS_IPPROTO_TCP) return Fail(WSAEPROTONOSUPPORT);
+        nativeType = SOCK_STREAM;
+    } else if (type == WS_SOCK_DGRAM) {
+        if (protocol != 0 && protocol != WS_IPPROTO_UDP) return Fail(WSAEPROTONOSUPPORT);
+        nativeType = SOCK_DGRAM;
+    } else {
+        return Fail(WSAESOCKTNOSUPPORT);
+    }
+    int s = ::socket(AF_INET, nativeType | SOCK_CLOEXEC, protocol);
+    if (s < 0) return FailErrno();
+    return s;
+}
+
+int closesocket(SOCKET s) {
+    if (s < 0) return Fail(WSAENOTSOCK);
+    // Only sockets are closed here, as Winsock refuses any other handle.
+    int type = 0;
+    socklen_t len = sizeof type;
+    if (::getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0) return FailErrno();
+    asyncselect::NoteClosed(s);
+    if (::close(s) != 0 && errno != EINTR) return FailErrno();
+    return 0;
+}
+
+int bind(SOCKET s, const SockAddrIn& local) {
+    sockaddr_in sin = ToNative(local);
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) != 0) return FailErrno();
+    return 0;
+}
+
+int connect(SOCKET s, const SockAddrIn& remote) {
+    sockaddr_in sin = ToNative(remote);
+    int r = ::connect(s, reinterpret_cast<const sockaddr*>(&sin), sizeof sin);
+    if (r == 0) {
+        asyncselect::NoteConnectStarted(s);
+        return 0;
+    }
+    const int err = errno;
+    if (err == EINPROGRESS) asyncselect::NoteConnectStarted(s);
+    return Fail(WinsockErrorFromErrno(err));
+}
+
+int listen(SOCKET s, int backlog) {
+    if (::listen(s, backlog) != 0) return FailErrno();
+    asyncselect::NoteListening(s);
+    return 0;
+}
+
+SOCKET accept(SOCKET s, SockAddrIn* from) {
+    asyncselect::NoteAccept(s);
+    sockaddr_in sin{};
+    socklen_t len = sizeof sin;
+    int c = ::accept4(s, reinterpret_cast<sockaddr*>(&sin), &len, SOCK_CLOEXEC);
+    if (c < 0) return FailErrno();
+    if (from) *from = FromNative(sin);
+    return c;
+}
+
+int shutdown(SOCKET s, int how) {
+    const int native = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
+    if (how < 0 || how > 2) return Fail(WSAEINVAL);
+    if (::shutdown(s, native) != 0) return FailErrno();
+    return 0;
+}
+
+int send(SOCKET s, std::span<const std::uint8_t> bytes, int flags) {
+    ssize_t r = ::send(s, bytes.data(), static_cast<std::size_t>(BufferLength(bytes.size())),
+                       NativeFlags(flags) | MSG_NOSIGNAL);
+    if (r < 0) {
+        const int err = errno;
+        if (err == EAGAIN || err == EWOULDBLOCK) asyncselect::NoteSendWouldBlock(s);
+        return Fail(WinsockErrorFromErrno(err));
+    }
+    return static_cast<int>(r);
+}
+
+int sendto(SOCKET s, std::span<const std::uint8_t> bytes, int flags, const SockAddrIn& to) {
+    sockaddr_in sin = ToNative(to);
+    ssize_t r = ::sendto(s, bytes.data(), bytes.size(), NativeFlags(flags) | MSG_NOSIGNAL,
+                         reinterpret_cast<const sockaddr*>(&sin), sizeof sin);
+    if (r < 0) {
+        const int err = errno;
+        if (err == EAGAIN || err == EWOULDBLOCK) asyncselect::NoteSendWouldBlock(s);
+        return Fail(WinsockErrorFromErrno(err));
+    }
+    return static_cast<int>(r);
+}
+
+int recv(SOCKET s, std::span<std::uint8_t> buffer, int flags) {
+    return ReceiveFrom(s, buffer, flags, nullptr);
+}
+
+int recvfrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn* from) {
+    return ReceiveFrom(s, buffer, flags, from);
+}
+
+int sendto(SOCKET s, std::span<const std::uint8_t> bytes, int flags, std::string_view ip,
+           int port) {
+    const std::uint32_t address = inet_addr(ip);
+    if (address == INADDR_NONE_VALUE && CText(ip) != "255.255.255.255") return Fail(WSAEINVAL);
+    if (port < 0 || port > 65535) return Fail(WSAEINVAL);
+    return sendto(s, bytes, flags, SockAddrIn{address, static_cast<std::uint16_t>(port)});
+}
+
+int recvfrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, std::string& fromIp,
+             int& fromPort) {
+    SockAddrIn from;
+    int r = ReceiveFrom(s, buffer, flags, &from);
+    if (r != SOCKET_ERROR || t_lastError == WSAEMSGSIZE) {
+        fromIp = inet_ntoa(from.address);
+        fromPort = from.port;
+    }
+    return r;
+}
+
+int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) {
+    if (!argp) return Fail(WSAEFAULT);
+    if (cmd == WS_FIONREAD) {
+        int count = 0;
+        if (::ioctl(s, FIONREAD, &count) != 0) return FailErrno();
+        *argp = static_cast<std::uint32_t>(count < 0 ? 0 : count);
+        return 0;
+    }
+    if (cmd == WS_FIONBIO) {
+        int fl = ::fcntl(s, F_GETFL);
+        if (fl < 0) return FailErrno();
+        fl = *argp ? (fl | O_NONBLOCK) : (fl & ~O_NONBLOCK);
+        if (::fcntl(s, F_SETFL, fl) != 0) return FailErrno();
+        return 0;
+    }
+    return Fail(WSAEINVAL);
+}
+
+int getsockopt(SOCKET s, int level, int optname, std::int32_t* value) {
+    if (!value) return Fail(WSAEFAULT);
+    if (level != WS_SOL_SOCKET) return Fail(WSAENOPROTOOPT);
+    if (optname == WS_SO_MAX_MSG_SIZE) {
+        int type = 0;
+        socklen_t len = sizeof type;
+        if (::getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0) return FailErrno();
+        if (type != SOCK_DGRAM) return Fail(WSAENOPROTOOPT);
+        *value = 65507;  // largest IPv4 UDP payload
+        return 0;
+    }
+    int native = 0;
+    if (int e = NativeOption(optname, native)) return Fail(e);
+    int v = 0;
+    socklen_t len = sizeof v;
+    if (::getsockopt(s, SOL_SOCKET, native, &v, &len) != 0) return FailErrno();
+    if (optname == WS_SO_ERROR) v = WinsockErrorFromErrno(v);
+    if (optname == WS_SO_TYPE) v = v == SOCK_DGRAM ? WS_SOCK_DGRAM : WS_SOCK_STREAM;
+    *value = v;
+    return 0;
+}
+
+int setsockopt(SOCKET s, int level, int optname, std::int32_t value) {
+    if (level != WS_SOL_SOCKET) return Fail(WSAENOPROTOOPT);
+    int native = 0;
+    if (int e = NativeOption(optname, native)) return Fail(e);
+    if (optname == WS_SO_ERROR || optname == WS_SO_TYPE) return Fail(WSAENOPROTOOPT);
+    int v = value;
+    if (::setsockopt(s, SOL_SOCKET, native, &v, sizeof v) != 0) return FailErrno();
+    return 0;
+}
+
+int getsockname(SOCKET s, SockAddrIn* name) {
+    if (!name) return Fail(WSAEFAULT);
+    sockaddr_in sin{};
+    socklen_t len = sizeof sin;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&sin), &len) != 0) return FailErrno();
+    *name = FromNative(sin);
+    return 0;
+}
+
+int getpeername(SOCKET s, SockAddrIn* name) {
+    if (!name) return Fail(WSAEFAULT);
+    sockaddr_in sin{};
+    socklen_t len = sizeof sin;
+    if (::getpeername(s, reinterpret_cast<sockaddr*>(&sin), &len) != 0) return FailErrno();
+    *name = FromNative(sin);
+    return 0;
+}
+
+int gethostname(std::span<char> buffer) {
+    if (buffer.empty()) return Fail(WSAEFAULT);
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return FailErrno();
+    const std::size_t n = std::strlen(name);
+    if (n + 1 > buffer.size()) return Fail(WSAEFAULT);
+    std::memcpy(buffer.data(), name, n + 1);
+    return 0;
+}
+
+std::string GetHostNameText() {
+    char name[256] = {};
+    if (gethostname(std::span<char>(name, sizeof name)) != 0) return {};
+    return name;
+}
+
+std::uint32_t inet_addr(std::string_view text) {
+    const std::string c = CText(text);
+    if (c.empty()) return INADDR_NONE_VALUE;
+    return ::inet_addr(c.c_str());
+}
+
+std::string inet_ntoa(std::uint32_t address) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&address);
+    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+           std::to_string(b[3]);
+}
+
+std::uint16_t HostToNetworkShort(std::uint16_t value) { return htons(value); }
+std::uint16_t NetworkToHostShort(std::uint16_t value) { return ntohs(value); }
+
+int gethostbyname(std::string_view name, std::vector<std::uint32_t>& addresses) {
+    addresses.clear();
+    const std::string host = CText(name);
+    in_addr numeric{};
+    if (!host.empty() && ::inet_aton(host.c_str(), &numeric) != 0) {
+        addresses.push_back(numeric.s_addr);
+        return 0;
+    }
+    if (host.empty()) return Fail(WSANO_DATA);
+    int rc = g_hostLookup ? g_hostLookup(host, addresses) : LookupNative(host, addresses);
+    if (rc == 0 && addresses.empty()) rc = WSANO_DATA;
+    if (rc != 0) {
+        addresses.clear();
+        return Fail(rc);
+    }
+    return 0;
+}
+
+int GetAddressTexts(std::string_view host, std::string_view port, int family, int flags,
+                    std::vector<std::string>& texts) {
+    texts.clear();
+    const std::string h = CText(host);
+    const std::string p = CText(port);
+    if (g_hostLookup && family == WS_AF_INET && !h.empty()) {
+        in_addr numeric{};
+        if (::inet_aton(h.c_str(), &numeric) == 0) {
+            std::vector<std::uint32_t> addresses;
+            if (int rc = g_hostLookup(h, addresses)) return rc;
+            for (std::uint32_t a : addresses) texts.push_back(inet_ntoa(a));
+            return 0;
+        }
+    }
+    addrinfo hints{};
+    hints.ai_family = family == WS_AF_INET ? AF_INET : AF_INET6;
+    hints.ai_flags = (flags & WS_AI_PASSIVE) ? AI_PASSIVE : 0;
+    addrinfo* list = nullptr;
+    int rc = ::getaddrinfo(h.empty() ? nullptr : h.c_str(), p.empty() ? nullptr : p.c_str(),
+                           &hints, &list);
+    if (rc != 0) return WinsockErrorFromLookup(rc);
+    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+        char text[46] = {};
+        if (ai->ai_family == AF_INET) {
+            ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr, text,
+                        sizeof text);
+        } else if (ai->ai_family == AF_INET6) {
+            ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(ai->ai_addr)->sin6_addr,
+                        text, sizeof text);
+        }
+        if (text[0] != '\0') texts.emplace_back(text);
+    }
+    ::freeaddrinfo(list);
+    return 0;
+}
+
+HostLookup SetHostLookup(HostLookup lookup) { return std::exchange(g_hostLookup, std::move(lookup)); }
+
+int PollSockets(std::span<PollItem> items, int timeoutMs) {
+    std::vector<pollfd> fds(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        fds[i].fd = items[i].socket;
+        fds[i].events = static_cast<short>((items[i].wantRead ? POLLIN : 0) |
+                                           (items[i].wantWrite ? POLLOUT : 0));
+        items[i].readable = items[i].writable = items[i].failed = false;
+    }
+    int r;
+    do {
+        r = ::poll(fds.data(), fds.size(), timeoutMs < 0 ? -1 : timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return FailErrno();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i].readable = (fds[i].revents & POLLIN) != 0;
+        items[i].writable = (fds[i].revents & POLLOUT) != 0;
+        items[i].failed = (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    }
+    return r;
+}
+
+int OpenDescriptorCount() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return -1;
+    int count = 0;
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] != '.') ++count;
+    }
+    ::closedir(dir);
+    return count - 1;  // the directory's own descriptor
+}
+
+}  // namespace platform
