@@ -1,0 +1,109 @@
+#pragma once
+// Peers of the discovery client for tests, on loopback only: a UDP station that answers the
+// discovery request with scripted datagrams, and a TCP station that answers (or misbehaves on) the
+// extended query. Each runs on a thread of its own with plain sockets, so that the client under
+// test, on the test's thread, meets a real peer on the other side of a real socket.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+// Answers every datagram it receives with the scripted answers, to the sender's address and port.
+// Bound to every local address on a port the system chooses, so that it hears both direct sends to
+// 127.0.0.1 and sends to the loopback network's broadcast address 127.0.0.255.
+class LoopbackUdpPeer {
+public:
+    struct Answer {
+        std::string bytes;
+        std::chrono::milliseconds delay{0};  // after the request, before this answer
+        int repeat = 1;                      // the same datagram this many times
+    };
+
+    explicit LoopbackUdpPeer(std::vector<Answer> answers);
+    ~LoopbackUdpPeer();
+    LoopbackUdpPeer(const LoopbackUdpPeer&) = delete;
+    LoopbackUdpPeer& operator=(const LoopbackUdpPeer&) = delete;
+
+    int Port() const { return port_; }
+    // Every request datagram received so far, in order.
+    std::vector<std::string> Requests() const;
+    // Waits (bounded) until at least n requests arrived.
+    bool WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const;
+
+private:
+    void Run();
+
+    std::vector<Answer> answers_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+// A TCP station on 127.0.0.1. Its port is reserved at construction (the socket is bound), so a
+// test can hand it to the client before the station listens: until then a connect is refused.
+class LoopbackTcpPeer {
+public:
+    enum class Mode {
+        Answer,      // read one request, send answer(request), keep the connection until the client closes
+        Silent,      // read the request and never answer
+        CloseAtOnce  // close every connection as soon as it is accepted
+    };
+    struct Script {
+        Mode mode = Mode::Answer;
+        std::chrono::milliseconds listenAfter{0};  // the station "starts late"
+        std::function<std::string(const std::string& request)> answer;
+    };
+
+    explicit LoopbackTcpPeer(Script script);
+    ~LoopbackTcpPeer();
+    LoopbackTcpPeer(const LoopbackTcpPeer&) = delete;
+    LoopbackTcpPeer& operator=(const LoopbackTcpPeer&) = delete;
+
+    int Port() const { return port_; }
+    std::vector<std::string> Requests() const;
+    int Connections() const { return connections_.load(); }
+
+private:
+    void Run();
+    void Serve(int client);
+
+    Script script_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+// A port on 127.0.0.1 on which nothing listens (for refused connections). Reserved by a bound,
+// non-listening socket for the life of the object, so no other test takes it meanwhile.
+class ClosedTcpPort {
+public:
+    ClosedTcpPort();
+    ~ClosedTcpPort();
+    ClosedTcpPort(const ClosedTcpPort&) = delete;
+    ClosedTcpPort& operator=(const ClosedTcpPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// The extended query's frame: 0xFF 0xFE, payload, 0xFF 0xFE.
+std::string Frame(const std::string& payload);
+// The payload of a whole frame, or nothing when the bytes are not one.
+bool Unframe(const std::string& bytes, std::string& payload);
+
+}  // namespace testsupport
