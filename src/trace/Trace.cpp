@@ -1,5 +1,6 @@
 #include "trace/Trace.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -357,34 +358,38 @@ double SettingNumber(std::string_view text) {
     bool negative = false;
     if (pos < compact.size() && (compact[pos] == '+' || compact[pos] == '-')) negative = compact[pos++] == '-';
     const std::size_t start = pos;
+    auto isDigit = [&](std::size_t i) { return i < compact.size() && compact[i] >= '0' && compact[i] <= '9'; };
     std::size_t digits = 0;
-    bool integerDigits = false;
-    while (pos < compact.size() && compact[pos] >= '0' && compact[pos] <= '9') {
-        integerDigits = integerDigits || compact[pos] != '0';
-        ++pos, ++digits;
+    // Decimal magnitude of the first significant digit, to tell overflow from underflow.
+    long magnitude = 0;
+    bool significant = false;
+    for (; isDigit(pos); ++pos, ++digits) {
+        significant = significant || compact[pos] != '0';
+        if (significant) ++magnitude;
     }
     if (pos < compact.size() && compact[pos] == '.') {
-        ++pos;
-        while (pos < compact.size() && compact[pos] >= '0' && compact[pos] <= '9') ++pos, ++digits;
+        for (++pos; isDigit(pos); ++pos, ++digits) {
+            if (!significant && compact[pos] == '0') --magnitude;
+            significant = significant || compact[pos] != '0';
+        }
     }
     if (digits == 0) return 0.0;
-    bool positiveExponent = true;
     if (pos < compact.size() && (compact[pos] == 'e' || compact[pos] == 'E')) {
         std::size_t e = pos + 1;
         bool expNegative = false;
         if (e < compact.size() && (compact[e] == '+' || compact[e] == '-')) expNegative = compact[e++] == '-';
-        if (e < compact.size() && compact[e] >= '0' && compact[e] <= '9') {
-            while (e < compact.size() && compact[e] >= '0' && compact[e] <= '9') ++e;
-            positiveExponent = !expNegative;
+        if (isDigit(e)) {
+            long exponent = 0;
+            for (; isDigit(e); ++e) exponent = std::min(exponent * 10 + (compact[e] - '0'), 1000000L);
+            magnitude += expNegative ? -exponent : exponent;
             pos = e;
         }
     }
     double value = 0.0;
-    const char* first = compact.data() + start;
-    const auto [end, ec] = std::from_chars(first, compact.data() + pos, value);
+    const auto [end, ec] = std::from_chars(compact.data() + start, compact.data() + pos, value);
     if (ec == std::errc::result_out_of_range) {
-        value = (integerDigits || positiveExponent) ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (ec != std::errc()) {
+        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (ec != std::errc() || end != compact.data() + pos) {
         value = 0.0;
     }
     return negative ? -value : value;

@@ -1,0 +1,274 @@
+// Starting the trace: settings, the default folder, file names and the rotation of older copies.
+#include "TraceFixture.h"
+
+namespace tracetest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TraceStart : public TraceTest {
+protected:
+    std::vector<std::string> FilesIn(const fs::path& folder) const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path LogX() const { return app.Path() / "docs" / "LogX"; }
+    // A later start of the program: same machine, fresh process state.
+    static void NewProcess() { Trace::ResetForTests(); }
+};
+
+TEST_F(TraceStart, NoSettingsFileLeavesTracingOff) {
+    EXPECT_FALSE(Trace::InitTrace(0, "", "", -1));
+    EXPECT_EQ(Trace::TraceLevel(), 0);
+    EXPECT_EQ(Trace::TraceFileName(), "");
+    EXPECT_EQ(Trace::TraceStartTime().Year, 0);
+    EXPECT_EQ(FilesIn(app.Path()), (std::vector<std::string>{"docs"}));
+    EXPECT_TRUE(FilesIn(app.Path() / "docs").empty()) << "no LogX folder";
+}
+
+struct OffCase {
+    const char* settings;
+};
+
+class TraceStaysOff : public TraceStart, public ::testing::WithParamInterface<OffCase> {};
+
+TEST_P(TraceStaysOff, LevelThatReadsAsZero) {
+    Settings(GetParam().settings);
+    EXPECT_FALSE(Trace::InitTrace(6, "", "", -1));
+    EXPECT_EQ(Trace::TraceLevel(), 0);
+    EXPECT_TRUE(FilesIn(app.Path() / "docs").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TraceStaysOff,
+                         ::testing::Values(OffCase{"LEVEL=abc\r\n"}, OffCase{"LEVEL=0\r\n"}, OffCase{"LEVEL=\r\n"},
+                                           OffCase{"LEVEL=0.4\r\n"}, OffCase{"level = - 0 . 3\r\n"}));
+
+TEST_F(TraceStart, LevelAloneMakesTimeStampedFileInDocumentsLogX) {
+    Settings("LEVEL=6\r\n");
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    EXPECT_EQ(Trace::TraceLevel(), 6);
+    EXPECT_EQ(Trace::TraceCopies(), -1);
+    EXPECT_EQ(Trace::TraceFileName(), (LogX() / "lumora-20240307T090503.logx").string());
+    EXPECT_EQ(FilesIn(LogX()), (std::vector<std::string>{"lumora-20240307T090503.logx"}));
+    const auto trace = testsupport::ReadTrace(Trace::TraceFileName());
+    ASSERT_TRUE(trace.ok) << trace.error;
+    EXPECT_TRUE(trace.items.empty());
+    EXPECT_EQ(trace.header.at("date"), "2024/03/07");
+    EXPECT_EQ(trace.header.at("time"), "09:05:03");
+    EXPECT_EQ(Trace::TraceStartTime().Second, 3);
+}
+
+TEST_F(TraceStart, ArgumentsAreTheDefaultsOfMissingKeys) {
+    const fs::path folder = app.Path() / "mine";
+    fs::create_directory(folder);
+    ASSERT_TRUE(Trace::InitTrace(3, "  " + folder.string() + "  ", "  own  ", 0));
+    EXPECT_EQ(Trace::TraceLevel(), 3);
+    EXPECT_EQ(Trace::TraceCopies(), 0);
+    EXPECT_EQ(Trace::TraceFileName(), (folder / "own.logx").string());
+    EXPECT_TRUE(fs::exists(folder / "own.logx"));
+}
+
+TEST_F(TraceStart, NoDocumentsFolderPutsLogXInTheApplicationFolder) {
+    app.documents.reset();
+    Settings("LEVEL=2\r\nCOPIES=0\r\n");
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    EXPECT_EQ(Trace::TraceFileName(), (app.Path() / "LogX" / "lumora.logx").string());
+    EXPECT_TRUE(fs::exists(app.Path() / "LogX" / "lumora.logx"));
+}
+
+TEST_F(TraceStart, DefaultLogFolder) {
+    // Created one level only, and kept when it is there.
+    EXPECT_EQ(Trace::DefaultLogFolder(), LogX().string());
+    EXPECT_TRUE(fs::is_directory(LogX()));
+    EXPECT_EQ(Trace::DefaultLogFolder(), LogX().string());
+
+    app.documents = "  " + (app.Path() / "docs").string() + "/  ";
+    EXPECT_EQ(Trace::DefaultLogFolder(), LogX().string()) << "blanks trimmed, no doubled separator";
+
+    // A file in the way: the process's current directory is used instead.
+    app.documents = (app.Path() / "other").string();
+    fs::create_directory(app.Path() / "other");
+    app.WriteFile("other/LogX", "not a folder");
+    EXPECT_EQ(Trace::DefaultLogFolder(), app.CurrentDirectory());
+
+    // A documents folder that is gone: LogX cannot be made below it either.
+    app.documents = (app.Path() / "gone").string();
+    EXPECT_EQ(Trace::DefaultLogFolder(), app.CurrentDirectory());
+    EXPECT_FALSE(fs::exists(app.Path() / "gone"));
+}
+
+struct NameCase {
+    const char* folderSuffix;  // appended to <app>/logs in FOLDER
+    const char* file;
+    int copies;
+    const char* expected;  // name inside <app>/logs
+};
+
+class TraceFileNames : public TraceStart, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(TraceFileNames, NameFromFolderFileAndCopies) {
+    fs::create_directory(app.Path() / "logs");
+    Settings(std::string("LEVEL=1\r\nCOPIES=") + std::to_string(GetParam().copies) + "\r\nFOLDER=" +
+             (app.Path() / "logs").string() + GetParam().folderSuffix + "\r\nFILE=" + GetParam().file + "\r\n");
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    EXPECT_EQ(Trace::TraceFileName(), (app.Path() / "logs" / GetParam().expected).string());
+    EXPECT_EQ(FilesIn(app.Path() / "logs"), (std::vector<std::string>{GetParam().expected}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TraceFileNames,
+                         ::testing::Values(NameCase{"", "name.LOGX", 0, "name.logx"},
+                                           NameCase{"/", "name.LOGX", -1, "name-20240307T090503.logx"},
+                                           NameCase{"", "name.LogX", 5, "name.logx"},
+                                           NameCase{"", "trace.log", 0, "trace.log.logx"},
+                                           NameCase{"/", "", 0, "lumora.logx"},
+                                           NameCase{"", ".logx", 0, ".logx"}));
+
+TEST_F(TraceStart, StartsWithinOneSecondTakeTheDashZeroName) {
+    Settings("LEVEL=1\r\n");
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    EXPECT_EQ(fs::path(Trace::TraceFileName()).filename(), "lumora-20240307T090503.logx");
+
+    NewProcess();
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    EXPECT_EQ(fs::path(Trace::TraceFileName()).filename(), "lumora-20240307T090503-0.logx");
+
+    // A third start in that second retries until the clock moves on, then takes "-0" of that time.
+    NewProcess();
+    app.clock.reset();
+    app.localTimes = {At(9, 5, 3), At(9, 5, 3), At(9, 5, 3), At(9, 5, 4)};
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    EXPECT_EQ(fs::path(Trace::TraceFileName()).filename(), "lumora-20240307T090504-0.logx");
+    EXPECT_EQ(FilesIn(LogX()), (std::vector<std::string>{"lumora-20240307T090503-0.logx",
+                                                         "lumora-20240307T090503.logx",
+                                                         "lumora-20240307T090504-0.logx"}));
+}
+
+TEST_F(TraceStart, ClockThatNeverMovesGivesUpInsteadOfHanging) {
+    Settings("LEVEL=1\r\n");
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    NewProcess();
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    const std::string second = Bytes(Trace::TraceFileName());
+    NewProcess();
+    EXPECT_FALSE(Trace::InitTrace(0, "", "", -1));
+    EXPECT_EQ(FilesIn(LogX()).size(), 2u);
+    EXPECT_EQ(Bytes(LogX() / "lumora-20240307T090503-0.logx"), second) << "an existing trace is not emptied";
+}
+
+struct RotationCase {
+    int copies;
+    std::vector<std::string> before;  // names (in <app>/logs) that exist before the start
+    std::map<std::string, std::string> after;  // name -> former name whose content it holds ("" = new trace)
+};
+
+class TraceRotation : public TraceStart, public ::testing::WithParamInterface<RotationCase> {};
+
+TEST_P(TraceRotation, OlderCopiesShiftUp) {
+    const fs::path logs = app.Path() / "logs";
+    fs::create_directory(logs);
+    for (const auto& name : GetParam().before) app.WriteFile("logs/" + name, "content of " + name);
+    Settings("LEVEL=1\r\nCOPIES=" + std::to_string(GetParam().copies) + "\r\nFOLDER=" + logs.string() + "\r\n");
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+
+    std::vector<std::string> expectedNames;
+    for (const auto& [name, from] : GetParam().after) {
+        expectedNames.push_back(name);
+        if (from.empty()) {
+            EXPECT_TRUE(testsupport::ReadTrace(logs / name).ok) << name;
+        } else {
+            EXPECT_EQ(Bytes(logs / name), "content of " + from) << name;
+        }
+    }
+    EXPECT_EQ(FilesIn(logs), expectedNames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TraceRotation,
+    ::testing::Values(
+        RotationCase{3,
+                     {"lumora.logx", "lumora - Copy (1).logx", "lumora - Copy (2).logx", "lumora - Copy (3).logx"},
+                     {{"lumora.logx", ""},
+                      {"lumora - Copy (1).logx", "lumora.logx"},
+                      {"lumora - Copy (2).logx", "lumora - Copy (1).logx"},
+                      {"lumora - Copy (3).logx", "lumora - Copy (2).logx"}}},
+        RotationCase{2,
+                     {"lumora.logx", "lumora - Copy (1).logx", "lumora - Copy (2).logx", "lumora - Copy (3).logx"},
+                     {{"lumora.logx", ""},
+                      {"lumora - Copy (1).logx", "lumora.logx"},
+                      {"lumora - Copy (2).logx", "lumora - Copy (1).logx"},
+                      // Beyond the count: neither shifted nor removed.
+                      {"lumora - Copy (3).logx", "lumora - Copy (3).logx"}}},
+        // A gap in the numbers is skipped and the rest still shifts.
+        RotationCase{3,
+                     {"lumora.logx", "lumora - Copy (2).logx"},
+                     {{"lumora.logx", ""},
+                      {"lumora - Copy (1).logx", "lumora.logx"},
+                      {"lumora - Copy (3).logx", "lumora - Copy (2).logx"}}},
+        RotationCase{3, {}, {{"lumora.logx", ""}}},
+        // No rotation: the same name is emptied and restarted.
+        RotationCase{0, {"lumora.logx", "lumora - Copy (1).logx"},
+                     {{"lumora.logx", ""}, {"lumora - Copy (1).logx", "lumora - Copy (1).logx"}}}));
+
+TEST_F(TraceStart, RotateTraceFilesSplitsNameAndExtension) {
+    FixedFileSettings(1);
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    const fs::path logs = app.Path() / "logs";
+    app.WriteFile("logs/plain", "no extension");
+    app.WriteFile("logs/a.b.txt", "two dots");
+    Trace::ResetForTests();
+    Settings("LEVEL=1\r\nCOPIES=2\r\nFOLDER=" + logs.string() + "\r\n");
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    Trace::RotateTraceFiles((logs / "plain").string());
+    Trace::RotateTraceFiles((logs / "a.b.txt").string());
+    EXPECT_EQ(Bytes(logs / "plain - Copy (1)"), "no extension");
+    EXPECT_EQ(Bytes(logs / "a.b - Copy (1).txt"), "two dots");
+    EXPECT_FALSE(fs::exists(logs / "plain"));
+    EXPECT_FALSE(fs::exists(logs / "a.b.txt"));
+}
+
+TEST_F(TraceStart, EmptyCopiesValueMeansFixedNameWithoutCopies) {
+    const fs::path logs = app.Path() / "logs";
+    fs::create_directory(logs);
+    app.WriteFile("logs/lumora.logx", "previous trace");
+    Settings("LEVEL=1\r\nCOPIES=\r\nFOLDER=" + logs.string() + "\r\n");
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    EXPECT_EQ(Trace::TraceCopies(), 0);
+    EXPECT_EQ(FilesIn(logs), (std::vector<std::string>{"lumora.logx"}));
+    EXPECT_TRUE(testsupport::ReadTrace(logs / "lumora.logx").ok);
+}
+
+TEST_F(TraceStart, SecondStartOnlyWritesAnItem) {
+    FixedFileSettings(6);
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    const std::string fileName = Trace::TraceFileName();
+    Settings("LEVEL=2\r\nCOPIES=0\r\nFILE=other\r\n");
+    EXPECT_TRUE(Trace::InitTrace(1, "", "x", 4));
+    EXPECT_EQ(Trace::TraceLevel(), 6);
+    EXPECT_EQ(Trace::TraceFileName(), fileName);
+    const auto items = testsupport::ReadTraceItems(fileName);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].level, 6);
+    EXPECT_EQ(items[0].source, "Trace.InitTrace()");
+    EXPECT_EQ(items[0].text, "Trace already enabled at level 6");
+}
+
+TEST_F(TraceStart, SecondStartBelowLevelSixWritesNothing) {
+    FixedFileSettings(3);
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    EXPECT_TRUE(Trace::InitTrace(0, "", "", -1));
+    EXPECT_TRUE(testsupport::ReadTraceItems(FixedFile()).empty());
+}
+
+TEST_F(TraceStart, ReadTraceSettingUsesTheExecutablesInixFile) {
+    app.WriteFile("lumora.inix", "[other]\r\nLEVEL=9\r\n[trace]\r\nfolder = /x/y \r\n");
+    EXPECT_EQ(Trace::ReadTraceSetting("FOLDER", "d"), "/x/y");
+    EXPECT_EQ(Trace::ReadTraceSetting("LEVEL", "d"), "d");
+    app.WriteFile("lumora.ini", "[TRACE]\r\nFILE=wrong\r\n");
+    EXPECT_EQ(Trace::ReadTraceSetting("FILE", "d"), "d");
+}
+
+}  // namespace
+}  // namespace tracetest
