@@ -1,0 +1,89 @@
+#include "cipher/modKeyMaterial.h"
+
+#include <openssl/crypto.h>
+
+#include "platform/Profile.h"
+#include "platform/System.h"
+
+namespace modKeyMaterial {
+
+namespace {
+
+// Wide enough for 32 values of three digits with blanks, so that a long line is never cut into a
+// misleading "wrong count".
+constexpr std::size_t VALUE_BUFFER = 1024;
+
+bool IsBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string ReadValue(const std::string& section, const std::string& key, const std::string& path) {
+    std::string value = platform::GetPrivateProfileString(section, key, "", path, VALUE_BUFFER);
+    std::size_t first = 0;
+    std::size_t last = value.size();
+    while (first < last && IsBlank(value[first])) ++first;
+    while (last > first && IsBlank(value[last - 1])) --last;
+    std::string trimmed = value.substr(first, last - first);
+    OPENSSL_cleanse(value.data(), value.size());
+    return trimmed;
+}
+
+// One decimal value from 0 to 255, blanks around it allowed.
+bool ParseByte(const std::string& text, std::size_t begin, std::size_t end, std::uint8_t& out) noexcept {
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    if (begin == end || end - begin > 3) return false;
+    unsigned value = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    if (value > 255) return false;
+    out = static_cast<std::uint8_t>(value);
+    return true;
+}
+
+}  // namespace
+
+std::string KeyFilePath() { return platform::System().ApplicationFolder() + "/" + KEY_FILE_NAME; }
+
+std::string DefaultIvHex(const std::string& path) { return ReadValue(CIPHER_SECTION, "IV", path); }
+
+std::string DefaultKeyHex(const std::string& path) { return ReadValue(CIPHER_SECTION, "KEY", path); }
+
+KeyListStatus ReadByteList(const std::string& section, const std::string& key, std::size_t count,
+                           std::vector<std::uint8_t>& values, const std::string& path) {
+    std::string text = ReadValue(section, key, path);
+    if (text.empty()) return KeyListStatus::Missing;
+    std::vector<std::uint8_t> parsed;
+    parsed.reserve(count);
+    bool ok = true;
+    std::size_t begin = 0;
+    while (ok) {
+        std::size_t comma = text.find(',', begin);
+        const std::size_t end = comma == std::string::npos ? text.size() : comma;
+        std::uint8_t value = 0;
+        ok = parsed.size() < count && ParseByte(text, begin, end, value);
+        if (ok) parsed.push_back(value);
+        if (comma == std::string::npos) break;
+        begin = comma + 1;
+    }
+    OPENSSL_cleanse(text.data(), text.size());
+    if (!ok || parsed.size() != count) {
+        OPENSSL_cleanse(parsed.data(), parsed.size());
+        return KeyListStatus::Malformed;
+    }
+    values = std::move(parsed);
+    return KeyListStatus::Loaded;
+}
+
+std::string BytesToHex(const std::vector<std::uint8_t>& values) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(values.size() * 2);
+    for (std::uint8_t v : values) {
+        hex.push_back(DIGITS[v >> 4]);
+        hex.push_back(DIGITS[v & 0x0F]);
+    }
+    return hex;
+}
+
+}  // namespace modKeyMaterial
