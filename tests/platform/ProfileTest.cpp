@@ -1,0 +1,108 @@
+// INI reading with the rules of the old profile routine.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Profile.h"
+#include "support/TempAppFolder.h"
+
+namespace {
+
+const std::string kLong(300, 'x');
+
+std::string SampleIni(const std::string& eol) {
+    const char* lines[] = {
+        "; LEVEL=100 in a comment",
+        "[TRACE]",
+        "LEVEL = 6 ",
+        "Level=7",
+        "Copies=\"3\"",
+        "quoted = ' spaced '",
+        "mismatched = \"abc'",
+        "single = \"",
+        "inline = 5 ; not a comment",
+        "hash = 5 # nor this",
+        "empty =",
+        "noequals",
+        "   indented = yes",
+        "tabbed\t=\tvalue\t",
+        "eq = a=b",
+        "  ;commented = 1",
+        "continued = first",
+        "  second line",
+        "[ Other ]",
+        "LEVEL=1",
+        "[trace]",
+        "late=1",
+        "LEVEL=9",
+    };
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + eol;
+    text += "long=" + kLong + eol;
+    return text;
+}
+
+struct ProfileCase {
+    const char* section;
+    const char* key;
+    std::string defaultValue;
+    std::size_t bufferSize;
+    std::string expected;
+};
+
+class ProfileRules : public ::testing::TestWithParam<std::tuple<ProfileCase, const char*>> {};
+
+TEST_P(ProfileRules, Lookup) {
+    const auto& [c, eol] = GetParam();
+    testsupport::TempAppFolder app;
+    const std::string path = app.WriteFile("sample.ini", SampleIni(eol)).string();
+    EXPECT_EQ(platform::GetPrivateProfileString(c.section, c.key, c.defaultValue, path, c.bufferSize), c.expected)
+        << "[" << c.section << "] " << c.key;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileRules,
+    ::testing::Combine(
+        ::testing::Values(
+            // Names match without regard to case; the first match wins; blanks around are trimmed.
+            ProfileCase{"TRACE", "LEVEL", "d", 255, "6"}, ProfileCase{"trace", "level", "d", 255, "6"},
+            ProfileCase{"TrAcE", "COPIES", "d", 255, "3"}, ProfileCase{"Other", "level", "d", 255, "1"},
+            ProfileCase{"TRACE", "indented", "d", 255, "yes"}, ProfileCase{"TRACE", "TABBED", "d", 255, "value"},
+            ProfileCase{"TRACE", "eq", "d", 255, "a=b"},
+            // A later section of the same name is searched too, but never overrides an earlier key.
+            ProfileCase{"TRACE", "late", "d", 255, "1"},
+            // Quotes go only when they match at both ends.
+            ProfileCase{"TRACE", "quoted", "d", 255, " spaced "},
+            ProfileCase{"TRACE", "mismatched", "d", 255, "\"abc'"}, ProfileCase{"TRACE", "single", "d", 255, "\""},
+            // ";" starts a comment only at the start of a line; no continuation lines.
+            ProfileCase{"TRACE", "inline", "d", 255, "5 ; not a comment"},
+            ProfileCase{"TRACE", "hash", "d", 255, "5 # nor this"},
+            ProfileCase{"TRACE", "commented", "d", 255, "d"}, ProfileCase{"TRACE", "continued", "d", 255, "first"},
+            // An empty value is a value; a line without "=" is no key.
+            ProfileCase{"TRACE", "empty", "d", 255, ""}, ProfileCase{"TRACE", "noequals", "d", 255, "d"},
+            // Missing section or key: the default.
+            ProfileCase{"NONE", "LEVEL", "dflt", 255, "dflt"}, ProfileCase{"TRACE", "NONE", "", 255, ""},
+            // Cut to bufferSize - 1 characters, the default included.
+            ProfileCase{"TRACE", "long", "d", 255, kLong.substr(0, 254)},
+            ProfileCase{"TRACE", "long", "d", 10, kLong.substr(0, 9)}, ProfileCase{"TRACE", "long", "d", 1, ""},
+            ProfileCase{"TRACE", "none", "abcdef", 3, "ab"}),
+        ::testing::Values("\r\n", "\n")));
+
+TEST(Profile, MissingFileOrFolderGivesTheDefault) {
+    testsupport::TempAppFolder app;
+    EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "LEVEL", "0", app.PathText() + "/none.ini"), "0");
+    EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "LEVEL", "0", app.PathText() + "/no/dir.ini"), "0");
+    EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "LEVEL", "0", app.PathText()), "0") << "a folder";
+    EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "LEVEL", "0", ""), "0");
+}
+
+TEST(Profile, ByteOrderMarkAndBinaryBytes) {
+    testsupport::TempAppFolder app;
+    const std::string bytes = std::string("\xEF\xBB\xBF[TRACE]\r\nFILE=citt\xE0\r\n") +
+                              std::string("NUL=a\0b\r\n", 9) + "X=\xFF\xFE";
+    const std::string path = app.WriteFile("bom.ini", bytes).string();
+    EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "FILE", "d", path), "citt\xE0");
+    EXPECT_EQ(platform::GetPrivateProfileString("trace", "x", "d", path), "\xFF\xFE") << "last line without a line end";
+}
+
+}  // namespace
