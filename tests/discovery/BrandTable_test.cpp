@@ -297,11 +297,12 @@ TEST_F(BrandTableTraceTest, MalformedMaterialIsTracedWithoutItsValues) {
     modCrypter::DecryptPayload(out, out, table.GetBrandIvHex("TPS"), table.GetBrandKeyHex("TPS"), false);
     modCrypter::EncryptPayload(out, out, "", "", false);
 
+    // The header names neither the brand nor the fault, so finding both means the item was written.
     const std::string trace = ReadAll(tracePath);
-    ASSERT_GT(trace.size(), before.size());
-    const std::string added = trace.substr(before.size());
-    EXPECT_NE(added.find("MPS"), std::string::npos) << added;
-    EXPECT_NE(added.find("malformed"), std::string::npos) << added;
+    EXPECT_EQ(before.find("malformed"), std::string::npos);
+    EXPECT_EQ(before.find("type=\"1\""), std::string::npos);
+    EXPECT_NE(trace.find("KEY of brand MPS is malformed"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("type=\"1\""), std::string::npos) << trace;
     EXPECT_EQ(table.KeyStatus("MPS"), BrandKeyStatus::Malformed);
 
     // No key material in any form: the file's lists, their hex texts, the cipher defaults.
