@@ -1,0 +1,197 @@
+// The file helpers that write the selection file: existence, attributes, deletion with retries
+// and the text writer, on real files in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "shell/modFileHelpers.h"
+#include "support/TempAppFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace modFileHelpers;
+
+// Sleeps are counted, not slept, so the retries cost no time.
+class AppFolder : public testsupport::TempAppFolder {
+public:
+    std::vector<std::uint32_t> sleeps;
+    void Sleep(std::uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+};
+
+bool OwnerCanWrite(const fs::path& p) {
+    return (fs::status(p).permissions() & fs::perms::owner_write) != fs::perms::none;
+}
+
+// Runs a check where permissions hold: as root (whom they do not stop) in a child process turned
+// into an ordinary user, otherwise in this process. Returns the check's complaint, empty when it passed.
+std::string AsOrdinaryUser(const fs::path& folder, const std::function<std::string()>& check) {
+    if (geteuid() != 0) return check();
+    constexpr uid_t kNobody = 65534;
+    fs::permissions(folder.parent_path(), fs::perms::others_exec, fs::perm_options::add);
+    if (chown(folder.c_str(), kNobody, kNobody) != 0) return "cannot hand the folder over";
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::string complaint;
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) complaint = "cannot drop privileges";
+        else complaint = check();
+        (void)!write(fds[1], complaint.data(), complaint.size());
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string complaint;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) complaint.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) complaint += " (check process died)";
+    return complaint;
+}
+
+struct WriteCase {
+    const char* name;
+    bool existing;
+    std::string oldContent;
+    bool readOnly;
+    std::string text;
+};
+
+class WriteFileTextCases : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteFileTextCases, FileHoldsExactlyTheTextsBytes) {
+    AppFolder app;
+    const WriteCase& c = GetParam();
+    const fs::path file = app.Path() / "Lumora.sel";
+    if (c.existing) app.WriteFile("Lumora.sel", c.oldContent);
+    if (c.readOnly) fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    WriteFileText(file.string(), c.text);
+
+    EXPECT_EQ(fs::file_size(file), c.text.size());
+    EXPECT_EQ(app.ReadFile("Lumora.sel"), c.text);
+    EXPECT_TRUE(OwnerCanWrite(file)) << "the new file is an ordinary one";
+    EXPECT_TRUE(app.sleeps.empty()) << "a deletable file needs no retry";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteFileTextCases,
+    ::testing::Values(WriteCase{"EmptyTextEmptiesAFile", true, std::string(100, 'o'), false, ""},
+                      WriteCase{"TwelveCharacters", false, "", false, "SERVER-01|ok"},
+                      WriteCase{"ShorterThanTheOldFile", true, "a much longer old selection line", false, "short"},
+                      WriteCase{"ReadOnlyFileIsReplaced", true, "old", true, "new"},
+                      WriteCase{"BytesAsTheyAre", true, "x", false, std::string("a\0b\r\n\xE8\xFF|", 8)}),
+    [](const ::testing::TestParamInfo<WriteCase>& p) { return std::string(p.param.name); });
+
+TEST(WriteFileText, FolderThatDoesNotExistGetsNothing) {
+    AppFolder app;
+    const fs::path file = app.Path() / "missing" / "Lumora.sel";
+    EXPECT_NO_THROW(WriteFileText(file.string(), "name"));
+    EXPECT_FALSE(fs::exists(file.parent_path()));
+    EXPECT_NO_THROW(WriteFileText(app.PathText(), "a folder"));
+    EXPECT_TRUE(fs::is_directory(app.Path()));
+    EXPECT_NO_THROW(WriteFileText("", "no path"));
+}
+
+// In a folder whose entries cannot be removed, the old file stays: it is opened again and must
+// end up holding the new text only.
+TEST(WriteFileText, UndeletableFileIsOverwrittenFromItsFirstByte) {
+    AppFolder app;
+    const fs::path folder = app.Path() / "locked";
+    fs::create_directory(folder);
+    const std::string complaint = AsOrdinaryUser(folder, [&]() -> std::string {
+        const fs::path file = folder / "Lumora.sel";
+        app.WriteFile("locked/Lumora.sel", "OLD-STATION-WITH-A-LONG-NAME");
+        app.WriteFile("locked/ro.sel", "READ-ONLY-OLD-CONTENT");
+        fs::permissions(folder / "ro.sel", fs::perms::owner_read);
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+
+        WriteFileText(file.string(), "NEW");
+        WriteFileText((folder / "ro.sel").string(), "RO");
+        std::string problems;
+        if (app.ReadFile("locked/Lumora.sel") != "NEW") problems += "writable: '" + app.ReadFile("locked/Lumora.sel") + "' ";
+        if (app.ReadFile("locked/ro.sel") != "RO") problems += "read-only: '" + app.ReadFile("locked/ro.sel") + "' ";
+        if (app.sleeps != std::vector<std::uint32_t>{500, 500, 500, 500})
+            problems += "two retries 500 ms apart per file, got " + std::to_string(app.sleeps.size()) + " sleeps ";
+        fs::permissions(folder, fs::perms::owner_all);
+        return problems;
+    });
+    EXPECT_EQ(complaint, "");
+}
+
+TEST(FsoDeleteFile, DeletesAndReportsIt) {
+    AppFolder app;
+    const fs::path file = app.WriteFile("f.txt", "x");
+    fs::permissions(file, fs::perms::owner_read);
+    EXPECT_TRUE(FsoDeleteFile(file.string()));
+    EXPECT_FALSE(fs::exists(file));
+    // Nothing to delete: no attempt, so no retry either.
+    EXPECT_FALSE(FsoDeleteFile(file.string()));
+    EXPECT_FALSE(FsoDeleteFile(""));
+    fs::create_directory(app.Path() / "dir");
+    EXPECT_FALSE(FsoDeleteFile((app.Path() / "dir").string()));
+    EXPECT_TRUE(fs::is_directory(app.Path() / "dir"));
+    EXPECT_TRUE(app.sleeps.empty());
+}
+
+TEST(FsoDeleteFile, GivesUpAfterThreeAttempts) {
+    AppFolder app;
+    const fs::path folder = app.Path() / "locked";
+    fs::create_directory(folder);
+    const std::string complaint = AsOrdinaryUser(folder, [&]() -> std::string {
+        app.WriteFile("locked/f.txt", "x");
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        std::string problems;
+        if (FsoDeleteFile((folder / "f.txt").string())) problems += "reported deleted ";
+        if (!fs::exists(folder / "f.txt")) problems += "file gone ";
+        if (app.sleeps != std::vector<std::uint32_t>{500, 500}) problems += "expected two sleeps of 500 ms ";
+        fs::permissions(folder, fs::perms::owner_all);
+        return problems;
+    });
+    EXPECT_EQ(complaint, "");
+}
+
+TEST(FsoFileExists, FilesOnly) {
+    AppFolder app;
+    const fs::path file = app.WriteFile("f.txt", "");
+    fs::create_directory(app.Path() / "dir");
+    fs::create_symlink(file, app.Path() / "link");
+    fs::create_symlink(app.Path() / "nowhere", app.Path() / "dangling");
+    struct Case {
+        std::string path;
+        bool exists;
+    };
+    const Case cases[] = {{file.string(), true},
+                          {(app.Path() / "link").string(), true},
+                          {"", false},
+                          {(app.Path() / "missing.txt").string(), false},
+                          {(app.Path() / "dir").string(), false},
+                          {(app.Path() / "dangling").string(), false},
+                          {(app.Path() / "f.txt" / "below").string(), false}};
+    for (const auto& c : cases) EXPECT_EQ(FsoFileExists(c.path), c.exists) << c.path;
+    EXPECT_TRUE(FsoReady());
+}
+
+TEST(FsoClearAttributes, GivesWriteBackAndToleratesMissingFiles) {
+    AppFolder app;
+    const fs::path file = app.WriteFile("f.txt", "keep");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_TRUE(FsoClearAttributes(file.string()));
+    EXPECT_TRUE(OwnerCanWrite(file));
+    EXPECT_EQ(app.ReadFile("f.txt"), "keep");
+    EXPECT_TRUE(FsoClearAttributes(file.string())) << "already clear";
+    EXPECT_TRUE(FsoClearAttributes((app.Path() / "missing").string()));
+    EXPECT_TRUE(FsoClearAttributes(""));
+}
+
+}  // namespace
