@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# The real lumora against real lumora-station processes in a lab of network namespaces (lab.sh):
+# the terminal form with typed answers, the message when nobody answers, and the window under a
+# virtual X server. Each scenario builds its own lab, named after this process, and removes it on
+# every way out.
+#
+#   app_e2e.sh SCENARIO PROGRAM_FOLDER
+#
+# PROGRAM_FOLDER holds lumora, lumora-station and Lumora.keys. lumora runs from a private copy of
+# that folder so that its Lumora.sel is this run's own.
+# Exit status: 0 passed, 1 failed, 77 skipped (no namespaces, or no virtual X server, here).
+set -u
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+scenario="${1:?scenario}"
+programs="$(cd "${2:?program folder}" && pwd)"
+LAB="$here/lab.sh"
+export LUMORA_LAB="${LUMORA_LAB_PREFIX:-lma}$$"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lumora-app-e2e.XXXXXX")
+failures=0
+declare -A started=()
+
+cleanup() {
+    local name
+    for name in "${!started[@]}"; do kill -TERM "${started[$name]}" 2>/dev/null; done
+    for name in "${!started[@]}"; do wait "${started[$name]}" 2>/dev/null; done
+    "$LAB" down >/dev/null 2>&1 || echo "warning: lab $LUMORA_LAB was not removed cleanly" >&2
+    if [ "$failures" -ne 0 ] || [ -n "${LUMORA_E2E_KEEP:-}" ]; then
+        echo "--- files of the run kept in $work" >&2
+    else
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+check_eq() {  # description actual expected
+    if [ "$2" == "$3" ]; then echo "ok: $1"; else fail "$1"$'\n'"  expected: $(printf '%q' "$3")"$'\n'"  actual:   $(printf '%q' "$2")"; fi
+}
+check_match() {  # description text pattern (extended regex)
+    if grep -Eq -- "$3" <<<"$2"; then echo "ok: $1"; else fail "$1: no match for /$3/ in"$'\n'"$2"; fi
+}
+# The selection file's bytes, shown so that a missing file and an empty one differ.
+sel_bytes() { if [ -e "$work/app/Lumora.sel" ]; then od -An -c "$work/app/Lumora.sel" | tr -s ' ' | sed 's/^ //'; echo "[$(stat -c %s "$work/app/Lumora.sel") bytes]"; else echo "[no file]"; fi; }
+expect_sel() {  # description expected-bytes
+    local want
+    want=$(printf '%s' "$2" > "$work/want" && if [ -s "$work/want" ]; then od -An -c "$work/want" | tr -s ' ' | sed 's/^ //'; fi; echo "[$(stat -c %s "$work/want") bytes]")
+    check_eq "$1" "$(sel_bytes)" "$want"
+}
+
+mkdir -p "$work/app"
+cp "$programs/lumora" "$programs/Lumora.keys" "$work/app/" 2>/dev/null ||
+    { echo "lumora or Lumora.keys missing in $programs" >&2; exit 1; }
+[ -x "$programs/lumora-station" ] || { echo "lumora-station missing in $programs" >&2; exit 1; }
+# An older selection with content, which the start must empty.
+printf 'OLD SELECTION' > "$work/app/Lumora.sel"
+
+if [ "$scenario" = window ]; then
+    command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 ||
+        { echo "SKIP: Xvfb and xdotool are needed for the window scenario" >&2; exit 77; }
+fi
+
+rc=0
+"$LAB" up >/dev/null || rc=$?
+[ "$rc" -eq 77 ] && exit 77
+[ "$rc" -eq 0 ] || { echo "the lab could not be built" >&2; exit 1; }
+
+host() { "$LAB" host "$@" || { fail "host $1 could not be added"; exit 1; }; }
+
+# station NAME HOST ARGS...: starts lumora-station in the lab and waits for its "ready" line.
+station() {
+    local name="$1" where="$2"
+    shift 2
+    local fifo="$work/$name.fifo" fd line=""
+    mkfifo "$fifo"
+    "$LAB" exec "$where" "$programs/lumora-station" "$@" >"$fifo" 2>"$work/$name.err" &
+    started[$name]=$!
+    exec {fd}<"$fifo"
+    if ! IFS= read -r -t 15 -u "$fd" line || [ "$line" != "ready" ]; then
+        fail "$name did not become ready: $(cat "$work/$name.err")"
+        exit 1
+    fi
+    cat <&"$fd" >"$work/$name.out" &
+    exec {fd}<&-
+}
+
+# Two KPS stations on the two segments and one of another brand on the same port.
+stations() {
+    host alfa a 10.201.1.10
+    host beta b 172.22.3.20
+    host other a 10.201.1.11
+    station alfa alfa --name ALFA
+    station beta beta --name BETA
+    station other other --brand MPS --udp-port 3600 --name OTHER
+}
+
+# lumora in the client namespace with no display at all: the terminal form. Input from $1 (a file).
+run_terminal() {
+    app_rc=0
+    "$LAB" exec client env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        timeout 120 "$work/app/lumora" <"$1" >"$work/lumora.out" 2>"$work/lumora.err" || app_rc=$?
+    app_out=$(cat "$work/lumora.out")
+    app_err=$(cat "$work/lumora.err")
+}
+
+case "$scenario" in
+confirm)
+    stations
+    printf '2\n' > "$work/input"
+    run_terminal "$work/input"
+    check_eq "lumora exits 0" "$app_rc" 0
+    check_match "the names are listed from 1, sorted" "$app_out" $'Ricerca Server\n  1  ALFA\n  2  BETA\n'
+    check_eq "nothing on stderr" "$app_err" ""
+    expect_sel "the second name is written, its bytes only" "BETA"
+    ;;
+retry)
+    # Anything but a number of a line asks again; the other brand's station is not listed.
+    stations
+    printf 'x\n3\n1\n' > "$work/input"
+    run_terminal "$work/input"
+    check_eq "lumora exits 0" "$app_rc" 0
+    check_eq "asked three times" "$(grep -o 'Invio per annullare' <<<"$app_out" | wc -l)" 3
+    check_match "the other brand is not listed" "$app_out" '^[^O]*$'
+    expect_sel "the first name is written" "ALFA"
+    ;;
+cancel)
+    # The input stays open while discovery runs: the old selection is already gone by then.
+    stations
+    mkfifo "$work/input"
+    "$LAB" exec client env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        timeout 120 "$work/app/lumora" <"$work/input" >"$work/lumora.out" 2>"$work/lumora.err" &
+    app_pid=$!
+    exec {feed}>"$work/input"
+    sleep 1
+    expect_sel "the old selection is emptied before discovery ends" ""
+    printf '\n' >&"$feed"
+    exec {feed}>&-
+    app_rc=0
+    wait "$app_pid" || app_rc=$?
+    check_eq "lumora exits 0" "$app_rc" 0
+    check_match "both names were listed" "$(cat "$work/lumora.out")" "2  BETA"
+    expect_sel "an empty line writes nothing" ""
+    ;;
+eof)
+    stations
+    : > "$work/input"
+    run_terminal "$work/input"
+    check_eq "lumora exits 0" "$app_rc" 0
+    expect_sel "end of input writes nothing" ""
+    ;;
+nothing)
+    # No station anywhere, not even on the client itself.
+    printf '1\n' > "$work/input"
+    run_terminal "$work/input"
+    check_eq "lumora exits 0" "$app_rc" 0
+    check_eq "the message, and nothing else" "$app_out" \
+        "Ricerca Server: Non è stata rilevata nessuna postazione Server in rete."
+    expect_sel "the older selection file is left empty" ""
+    ;;
+window)
+    # The window on a virtual X server inside the client namespace, driven by keys.
+    stations
+    "$LAB" exec client Xvfb :57 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    started[xvfb]=$!
+    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X57 ] && break; sleep 0.1; done
+    "$LAB" exec client env DISPLAY=:57 -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        timeout 120 "$work/app/lumora" </dev/null >"$work/lumora.out" 2>"$work/lumora.err" &
+    app_pid=$!
+    win=""
+    for _ in $(seq 150); do
+        win=$("$LAB" exec client env DISPLAY=:57 xdotool search --name '^Ricerca Server$' 2>/dev/null | head -1)
+        [ -n "$win" ] && break
+        sleep 0.1
+    done
+    [ -n "$win" ] || fail "no window titled Ricerca Server appeared: $(cat "$work/lumora.err")"
+    if [ -n "$win" ]; then
+        sleep 0.5
+        "$LAB" exec client env DISPLAY=:57 xdotool windowfocus --sync "$win" key Down Down Return
+    fi
+    app_rc=0
+    wait "$app_pid" || app_rc=$?
+    check_eq "lumora exits 0 when the dialog closes" "$app_rc" 0
+    expect_sel "Down Down Enter writes the second name" "BETA"
+    ;;
+*)
+    echo "unknown scenario $scenario" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$failures" -ne 0 ]; then
+    echo "lumora stdout: $(cat "$work/lumora.out" 2>/dev/null)" >&2
+    echo "lumora stderr: $(cat "$work/lumora.err" 2>/dev/null)" >&2
+    exit 1
+fi
+exit 0

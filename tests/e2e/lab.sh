@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# A virtual LAN of network namespaces for the end-to-end tests. Nothing in it is connected to the
+# host's own network: every interface lives inside a namespace created here.
+#
+#   lab.sh up                         creates a lab, prints its id (use it as LUMORA_LAB)
+#   lab.sh host NAME SEGMENT ADDRESS  adds a host namespace on segment a or b
+#   lab.sh exec NAME CMD...           runs CMD in the namespace of host NAME ("client", "sw", ...)
+#   lab.sh down                       stops what runs in the lab and removes every namespace of it
+#   lab.sh ns NAME                    prints the namespace name of host NAME
+#
+# The lab id comes from LUMORA_LAB, or from --lab ID before the command. `up` makes a new one
+# from LUMORA_LAB_PREFIX (default "lm") and its own process id unless one is given.
+#
+# Layout: namespace "sw" holds two bridges, segment a (10.201.1.0/24) and segment b
+# (172.22.0.0/16). The client namespace has one adapter on each: eth-a 10.201.1.1/24 first,
+# eth-b 172.22.0.1/16 second. Every namespace has its loopback up.
+#
+# Exit status 77 (skipped) when namespaces cannot be made here, for instance without root.
+set -u
+
+SKIP=77
+SEG_A_PREFIX=24
+SEG_B_PREFIX=16
+CLIENT_A=10.201.1.1
+CLIENT_B=172.22.0.1
+
+die() { echo "lab.sh: $*" >&2; exit 1; }
+skip() { echo "SKIP: $*" >&2; exit "$SKIP"; }
+
+lab_id="${LUMORA_LAB:-}"
+if [ "${1:-}" = "--lab" ]; then
+    lab_id="${2:-}"
+    shift 2 || die "--lab needs an id"
+fi
+cmd="${1:-}"
+shift || true
+
+ns_of() { echo "${lab_id}-$1"; }
+need_id() { [ -n "$lab_id" ] || die "no lab id: set LUMORA_LAB or pass --lab ID"; }
+
+# Only names made of letters, digits and "-" (kept short: they become interface names too).
+check_name() {
+    [[ "$1" =~ ^[A-Za-z0-9-]{1,10}$ ]] || die "host name must be 1 to 10 letters, digits or -: '$1'"
+}
+
+can_make_namespaces() {
+    [ "$(id -u)" -eq 0 ] || return 1
+    command -v ip >/dev/null 2>&1 || return 1
+    local probe="${lab_id}-probe"
+    ip netns add "$probe" 2>/dev/null || return 1
+    ip netns del "$probe" 2>/dev/null
+    return 0
+}
+
+add_namespace() {
+    local ns; ns=$(ns_of "$1")
+    ip netns add "$ns" || return 1
+    ip -n "$ns" link set lo up
+}
+
+# Connects host NAME to a segment bridge: one veth pair made inside the switch namespace, one
+# end moved into the host namespace under the name IFNAME.
+wire() {
+    local name="$1" segment="$2" ifname="$3" address="$4"
+    local sw; sw=$(ns_of sw)
+    local ns; ns=$(ns_of "$name")
+    local port="v${segment}-${name}"
+    ip -n "$sw" link add "$port" type veth peer name "$ifname" netns "$ns" || return 1
+    ip -n "$sw" link set "$port" master "br-$segment" up || return 1
+    ip -n "$ns" addr add "$address" dev "$ifname" || return 1
+    ip -n "$ns" link set "$ifname" up
+}
+
+segment_prefix() {
+    case "$1" in
+        a) echo "$SEG_A_PREFIX" ;;
+        b) echo "$SEG_B_PREFIX" ;;
+        *) die "segment must be a or b: '$1'" ;;
+    esac
+}
+
+lab_namespaces() {
+    ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^${lab_id}-" || true
+}
+
+case "$cmd" in
+up)
+    [ -n "$lab_id" ] || lab_id="${LUMORA_LAB_PREFIX:-lm}$$"
+    can_make_namespaces || skip "network namespaces cannot be created here (root and iproute2 are needed)"
+    [ -z "$(lab_namespaces)" ] || die "lab $lab_id exists already"
+    {
+        add_namespace sw &&
+        ip -n "$(ns_of sw)" link add br-a type bridge &&
+        ip -n "$(ns_of sw)" link add br-b type bridge &&
+        ip -n "$(ns_of sw)" link set br-a up &&
+        ip -n "$(ns_of sw)" link set br-b up &&
+        add_namespace client &&
+        wire client a eth-a "$CLIENT_A/$SEG_A_PREFIX" &&
+        wire client b eth-b "$CLIENT_B/$SEG_B_PREFIX"
+    } || { LUMORA_LAB="$lab_id" "$0" down; die "lab $lab_id could not be built"; }
+    echo "$lab_id"
+    ;;
+host)
+    need_id
+    [ $# -eq 3 ] || die "usage: lab.sh host NAME SEGMENT ADDRESS"
+    check_name "$1"
+    prefix=$(segment_prefix "$2")
+    add_namespace "$1" && wire "$1" "$2" eth0 "$3/$prefix" || die "host $1 could not be added"
+    ;;
+exec)
+    need_id
+    [ $# -ge 2 ] || die "usage: lab.sh exec NAME CMD..."
+    ns=$(ns_of "$1")
+    shift
+    exec ip netns exec "$ns" "$@"
+    ;;
+ns)
+    need_id
+    ns_of "$1"
+    ;;
+down)
+    need_id
+    for ns in $(lab_namespaces); do
+        # Everything still running in the lab was started by the lab's user; stop it by pid.
+        for pid in $(ip netns pids "$ns" 2>/dev/null); do
+            kill -TERM "$pid" 2>/dev/null
+        done
+    done
+    for ns in $(lab_namespaces); do
+        for pid in $(ip netns pids "$ns" 2>/dev/null); do
+            for _ in 1 2 3 4 5 6 7 8 9 10; do
+                kill -0 "$pid" 2>/dev/null || break
+                sleep 0.1
+            done
+            kill -KILL "$pid" 2>/dev/null
+        done
+        ip netns del "$ns" 2>/dev/null
+    done
+    [ -z "$(lab_namespaces)" ] || die "some namespaces of lab $lab_id are left: $(lab_namespaces | tr '\n' ' ')"
+    ;;
+*)
+    sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
+    [ -z "$cmd" ] && exit 1
+    [ "$cmd" = "help" ] || [ "$cmd" = "--help" ] || exit 1
+    ;;
+esac

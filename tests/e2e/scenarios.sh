@@ -1,0 +1,246 @@
+#!/usr/bin/env bash
+# End-to-end scenarios: the real lumora-scan against real lumora-station processes in a lab of
+# network namespaces (lab.sh). Each scenario builds its own lab, named after this process, and
+# tears it down on every way out.
+#
+#   scenarios.sh SCENARIO PROGRAM_FOLDER TOOL_FOLDER
+#
+# PROGRAM_FOLDER holds lumora-scan, lumora-station and Lumora.keys; TOOL_FOLDER holds udp_listener.
+# Exit status: 0 passed, 1 failed, 77 skipped (no namespaces here).
+set -u
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+scenario="${1:?scenario}"
+programs="$(cd "${2:?program folder}" && pwd)"
+tools="$(cd "${3:?tool folder}" && pwd)"
+LAB="$here/lab.sh"
+export LUMORA_LAB="${LUMORA_LAB_PREFIX:-lme}$$"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lumora-e2e.XXXXXX")
+failures=0
+declare -A started=()
+
+cleanup() {
+    local name
+    for name in "${!started[@]}"; do kill -TERM "${started[$name]}" 2>/dev/null; done
+    "$LAB" down >/dev/null 2>&1 || echo "warning: lab $LUMORA_LAB was not removed cleanly" >&2
+    if [ "$failures" -ne 0 ] || [ -n "${LUMORA_E2E_KEEP:-}" ]; then
+        echo "--- files of the run (kept in $work)" >&2
+    else
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+check_eq() {  # description actual expected
+    if [ "$2" == "$3" ]; then echo "ok: $1"; else fail "$1"$'\n'"  expected: $(printf '%q' "$3")"$'\n'"  actual:   $(printf '%q' "$2")"; fi
+}
+check_match() {  # description text pattern (extended regex)
+    if grep -Eq -- "$3" <<<"$2"; then echo "ok: $1"; else fail "$1: no match for /$3/ in"$'\n'"$2"; fi
+}
+
+# The programs run from a private copy of their folder, with a trace settings file of the run.
+mkdir -p "$work/app" "$work/trace"
+cp "$programs/lumora-scan" "$programs/Lumora.keys" "$work/app/" 2>/dev/null ||
+    { echo "lumora-scan or Lumora.keys missing in $programs" >&2; exit 1; }
+cat > "$work/app/lumora-scan.inix" <<INI
+[TRACE]
+LEVEL=6
+COPIES=0
+FOLDER=$work/trace
+FILE=scan
+INI
+
+rc=0
+"$LAB" up >/dev/null || rc=$?
+[ "$rc" -eq 77 ] && exit 77
+[ "$rc" -eq 0 ] || { echo "the lab could not be built" >&2; exit 1; }
+
+host() { "$LAB" host "$@" || { fail "host $1 could not be added"; exit 1; }; }
+
+# start NAME HOST PROGRAM ARGS...: starts a program in the lab and waits for its "ready" line.
+start() {
+    local name="$1" where="$2"
+    shift 2
+    local fifo="$work/$name.fifo" fd line=""
+    mkfifo "$fifo"
+    "$LAB" exec "$where" "$@" >"$fifo" 2>"$work/$name.err" &
+    started[$name]=$!
+    exec {fd}<"$fifo"
+    if ! IFS= read -r -t 15 -u "$fd" line || [ "$line" != "ready" ]; then
+        fail "$name did not become ready: $(cat "$work/$name.err")"
+        exit 1
+    fi
+    cat <&"$fd" >"$work/$name.out" &
+    exec {fd}<&-
+}
+station() { local name="$1" where="$2"; shift 2; start "$name" "$where" "$programs/lumora-station" "$@"; }
+
+# stop NAME: ends a started program and waits for it, so that its last words are in NAME.err.
+stop() {
+    local pid="${started[$1]}"
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    unset "started[$1]"
+}
+
+# scan ARGS...: runs lumora-scan in the client namespace; sets scan_out, scan_err and scan_rc.
+scan() {
+    local n=$(( ${scan_runs:-0} + 1 ))
+    scan_runs=$n
+    scan_rc=0
+    "$LAB" exec client timeout 120 "$work/app/lumora-scan" "$@" >"$work/scan$n.out" 2>"$work/scan$n.err" || scan_rc=$?
+    scan_out=$(cat "$work/scan$n.out")
+    scan_err=$(cat "$work/scan$n.err")
+}
+
+summary_of() { grep -E '^lumora-station: answered' "$work/$1.err"; }
+
+trace_text() { cat "$work/trace/"*.logx 2>/dev/null; }
+
+case "$scenario" in
+segments)
+    # KPS stations on the /24 and on the /16, a station of another brand listening on the same port,
+    # and a local station that must not be asked because the segments answered.
+    host alpha a 10.201.1.10
+    host bravo b 172.22.3.20
+    host marlow a 10.201.1.11
+    station alpha alpha --name ALPHA --products "QUINTA;SESTA"
+    station bravo bravo --name BRAVO
+    station marlow marlow --brand MPS --udp-port 3600 --name MARLOW
+    station local client --bind 127.0.0.1 --no-udp --name LOCAL
+
+    scan
+    check_eq "extended scan exits 0" "$scan_rc" 0
+    check_eq "extended scan lists both segments, sorted" "$scan_out" \
+"KPS|EXTSERVER|ALPHA:3500;10.201.1.10:3500|KORVAN|ALPHA|QUINTA|QUINTA;SESTA
+KPS|EXTSERVER|BRAVO:3500;172.22.3.20:3500|KORVAN|BRAVO||"
+
+    scan --no-ext
+    check_eq "plain scan exits 0" "$scan_rc" 0
+    check_eq "plain scan lists both segments, sorted" "$scan_out" \
+"KPS|SERVER|10.201.1.10:3500|KORVAN|ALPHA|QUINTA|QUINTA;SESTA
+KPS|SERVER|172.22.3.20:3500|KORVAN|BRAVO||"
+
+    for s in alpha bravo marlow local; do stop "$s"; done
+    check_match "each KPS station on the /24 was asked twice" "$(summary_of alpha)" "answered 2 requests"
+    check_match "each KPS station on the /16 was asked twice" "$(summary_of bravo)" "answered 2 requests"
+    check_match "the other brand heard both requests and answered none" "$(summary_of marlow)" \
+        "answered 0 requests .* ignored 2 datagrams"
+    check_match "the local station was not probed" "$(summary_of local)" "served 0 queries"
+    ;;
+answers)
+    # Answers are kept as sent up to a NUL byte, and texts equal but for letter case count once
+    # (the first to arrive wins).
+    host nul a 10.201.1.21
+    host upper a 10.201.1.22
+    host lower a 10.201.1.23
+    station nul nul --answer 'KPS|SERVER|10.201.1.21:3500|KORVAN|NULLED\0TAIL|X|Y'
+    station upper upper --answer 'KPS|SERVER|10.201.1.22:3500|KORVAN|Mixed||'
+    station lower lower --delay-ms 600 --answer 'kps|server|10.201.1.22:3500|korvan|MIXED||'
+
+    scan
+    check_eq "scan exits 0" "$scan_rc" 0
+    check_eq "NUL cuts the entry, letter case does not make a second one" "$scan_out" \
+"KPS|SERVER|10.201.1.21:3500|KORVAN|NULLED
+KPS|SERVER|10.201.1.22:3500|KORVAN|Mixed||"
+    for s in nul upper lower; do stop "$s"; done
+    check_match "the later, lower-case twin did answer" "$(summary_of lower)" "answered 1 requests"
+    ;;
+order)
+    # Answers arriving as C, A, B come out as A, B, C, lower and upper case sorted together.
+    host charlie b 172.22.5.3
+    host alpha b 172.22.5.1
+    host bravo b 172.22.5.2
+    station charlie charlie --delay-ms 100 --answer 'KPS|SERVER|c-host:3500|KORVAN|charlie||'
+    station alpha alpha --delay-ms 500 --answer 'KPS|SERVER|a-host:3500|KORVAN|alpha||'
+    station bravo bravo --delay-ms 900 --answer 'KPS|SERVER|B-host:3500|KORVAN|Bravo||'
+
+    scan
+    check_eq "scan exits 0" "$scan_rc" 0
+    check_eq "entries sorted without regard to case" "$scan_out" \
+"KPS|SERVER|a-host:3500|KORVAN|alpha||
+KPS|SERVER|B-host:3500|KORVAN|Bravo||
+KPS|SERVER|c-host:3500|KORVAN|charlie||"
+    ;;
+local_probe)
+    # Nobody on the segments: the local station on 127.0.0.1:3500 is asked for its products.
+    station local client --bind 127.0.0.1 --no-udp --name IGNORED --products "QUINTA;SESTA;NONA"
+    name=$("$LAB" exec client uname -n)
+
+    scan --product QUINTA
+    check_eq "scan exits 0" "$scan_rc" 0
+    check_eq "one made-up entry for the local station" "$scan_out" \
+        "KPS|EXTSERVER|$name:3500;127.0.0.1:3500|KORVAN|$name|QUINTA|QUINTA;SESTA;NONA"
+
+    scan --product QUINTA --no-ext
+    check_eq "plain scan exits 0" "$scan_rc" 0
+    check_eq "plain made-up entry" "$scan_out" "KPS|SERVER|127.0.0.1:3500|KORVAN|$name|QUINTA|QUINTA;SESTA;NONA"
+    stop local
+    check_match "the station served both queries" "$(summary_of local)" "served 2 queries"
+    ;;
+nothing)
+    # No station anywhere: nothing is listed, the probe makes its three attempts.
+    scan
+    check_eq "scan exits 1" "$scan_rc" 1
+    check_eq "nothing on stdout" "$scan_out" ""
+    check_match "the probe tried three times" "$(trace_text)" "ReturnCode=-201 after 3 retry"
+    ;;
+wire)
+    # The request bytes, as listeners bound to each directed broadcast address see them.
+    host lsta a 10.201.1.40
+    host lstb b 172.22.9.40
+    start lsta lsta "$tools/udp_listener" --bind 10.201.1.255 --port 3600
+    start lstb lstb "$tools/udp_listener" --bind 172.22.255.255 --port 3600
+
+    scan
+    check_eq "extended scan with no answer exits 1" "$scan_rc" 1
+    scan --no-ext
+    check_eq "plain scan with no answer exits 1" "$scan_rc" 1
+    stop lsta
+    stop lstb
+
+    ext=$(printf 'KPS|CLIENT|EXTFIND' | od -An -tx1 | tr -d ' \n')
+    plain=$(printf 'KPS|CLIENT|FIND' | od -An -tx1 | tr -d ' \n')
+    # Lines: sender address, sender port, length, payload hex, milliseconds.
+    check_eq "segment a got one EXTFIND then one FIND from the client" \
+        "$(awk '{print $1, $3, $4}' "$work/lsta.out")" "10.201.1.1 18 $ext
+10.201.1.1 15 $plain"
+    check_eq "segment b got one EXTFIND then one FIND from the client" \
+        "$(awk '{print $1, $3, $4}' "$work/lstb.out")" "172.22.0.1 18 $ext
+172.22.0.1 15 $plain"
+    ports=$(cat "$work/lsta.out" "$work/lstb.out" | awk '{print $2}' | sort -u | wc -l)
+    check_eq "every exchange used a fresh local port" "$ports" 4
+    # The first adapter is asked first, and its wait runs out before the second is asked.
+    read -r a_ms < <(awk 'NR==1 {print $5}' "$work/lsta.out")
+    read -r b_ms < <(awk 'NR==1 {print $5}' "$work/lstb.out")
+    if [ -n "$a_ms" ] && [ -n "$b_ms" ] && [ $((b_ms - a_ms)) -ge 1900 ]; then
+        echo "ok: adapters asked in order, one wait apart"
+    else
+        fail "adapters not asked in order one wait apart (a at ${a_ms:-?} ms, b at ${b_ms:-?} ms)"
+    fi
+    ;;
+burst)
+    # A station that answers every request with many entries: all of them are listed.
+    host many a 10.201.1.50
+    station many many --name BURST --answers 100
+    scan --no-ext
+    check_eq "scan exits 0" "$scan_rc" 0
+    check_eq "every distinct entry is listed" "$(wc -l <<<"$scan_out")" 100
+    check_eq "first and last entries" "$(sed -n '1p;$p' <<<"$scan_out")" \
+"KPS|SERVER|10.201.1.50:3500|KORVAN|BURST-001||
+KPS|SERVER|10.201.1.50:3500|KORVAN|BURST-100||"
+    ;;
+*)
+    echo "unknown scenario $scenario" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$failures" -ne 0 ]; then
+    echo "scan stderr of the last run: ${scan_err:-}" >&2
+    exit 1
+fi
+exit 0
