@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <limits>
 
@@ -42,10 +41,19 @@ std::string TrimBlanks(std::string_view s) {
     return std::string(s.substr(first, last - first + 1));
 }
 
+// Zero-padded decimal; the item path calls this a dozen times, so no printf.
 void AppendDigits(std::string& out, int value, int width) {
     char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "%0*d", width, value);
-    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+    int n = 0;
+    const bool negative = value < 0;
+    unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        buf[sizeof buf - 1 - n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0 && n < 15);
+    if (negative) out += '-';
+    for (int pad = width - n - (negative ? 1 : 0); pad > 0; --pad) out += '0';
+    out.append(buf + sizeof buf - n, static_cast<std::size_t>(n));
 }
 
 std::string DateText(const platform::DateTime& t) {
@@ -228,15 +236,18 @@ void WriteTrace(std::int32_t level, std::string_view source, std::string_view te
         auto& sys = platform::System();
         const platform::DateTime local = sys.LocalTime();
         const platform::DateTime utc = sys.SystemTime();
-        std::string item;
-        item.reserve(96 + source.size() + text.size());
+        // Reused between calls: level 6 writes many items, and the buffer size settles.
+        thread_local std::string item;
+        item.clear();
         item += "\t<item";
         std::string time = TimeText(local);
         time += ',';
         AppendDigits(time, utc.Millisecond, 3);
         AppendAttribute(item, "time", time);
         AppendAttribute(item, "date", DateText(local));
-        AppendAttribute(item, "type", std::to_string(level));
+        std::string type;
+        AppendDigits(type, level, 1);
+        AppendAttribute(item, "type", type);
         AppendAttribute(item, "source", source);
         item += " >\r\n\t\t";
         AppendCData(item, text);
