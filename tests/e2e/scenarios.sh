@@ -186,6 +186,9 @@ nothing)
     scan
     check_eq "scan exits 1" "$scan_rc" 1
     check_eq "nothing on stdout" "$scan_out" ""
+    check_eq "each adapter's broadcast address was asked, in order" \
+        "$(trace_text | grep -o 'RemoteHost = \[[0-9.]*\]' | tr -d '[]' | awk '{print $3}')" "10.201.1.255
+172.22.255.255"
     check_match "the probe tried three times" "$(trace_text)" "ReturnCode=-201 after 3 retry"
     ;;
 wire)
