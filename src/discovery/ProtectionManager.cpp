@@ -234,10 +234,8 @@ void ProtectionManager::Broadcast(const std::string& strBrandCode, const std::st
 
         SocketUDP->CloseSck();
         Trace::WriteTrace(3, source, "Address Count=" + std::to_string(m_colReplies.Count()));
-    } catch (const ErrorValue&) {
-        Trace::WriteTrace(1, source,
-                          "Errore = " + std::to_string(Trace::TraceLastErrNumber()) + " - " +
-                              Trace::TraceLastErrDescription());
+    } catch (const ErrorValue& e) {
+        Trace::WriteTrace(1, source, ErrorText(e));
         throw;  // the same error, unchanged, to the broadcast operation's caller
     }
 }

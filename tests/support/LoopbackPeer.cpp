@@ -16,13 +16,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int BoundSocket(int type, in_addr_t address, int& port) {
+int BoundSocket(int type, in_addr_t address, int& port, bool reuse = false) {
     int fd = ::socket(AF_INET, type, 0);
     if (fd < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
+    if (reuse) {
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    }
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = address;
-    sa.sin_port = 0;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         ::close(fd);
         throw std::runtime_error("bind: " + std::string(std::strerror(errno)));
@@ -111,10 +115,10 @@ void LoopbackUdpPeer::Run() {
 
 // --- TCP ---
 
-LoopbackTcpPeer::LoopbackTcpPeer(Script script) : script_(std::move(script)) {
-    fd_ = BoundSocket(SOCK_STREAM, htonl(INADDR_LOOPBACK), port_);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+LoopbackTcpPeer::LoopbackTcpPeer(Script script, int port) : script_(std::move(script)), port_(port) {
+    fd_ = BoundSocket(SOCK_STREAM, htonl(INADDR_LOOPBACK), port_, true);
+    // A station that does not start late is listening before the test goes on.
+    if (script_.listenAfter.count() <= 0) ::listen(fd_, 8);
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -130,9 +134,11 @@ std::vector<std::string> LoopbackTcpPeer::Requests() const {
 }
 
 void LoopbackTcpPeer::Run() {
-    SleepUnless(stop_, script_.listenAfter);
-    if (stop_.load()) return;
-    ::listen(fd_, 8);
+    if (script_.listenAfter.count() > 0) {
+        SleepUnless(stop_, script_.listenAfter);
+        if (stop_.load()) return;
+        ::listen(fd_, 8);
+    }
     while (!stop_.load()) {
         if (!Readable(fd_, 20)) continue;
         int client = ::accept(fd_, nullptr, nullptr);

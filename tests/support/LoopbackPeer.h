@@ -63,7 +63,8 @@ public:
         std::function<std::string(const std::string& request)> answer;
     };
 
-    explicit LoopbackTcpPeer(Script script);
+    // port 0: one the system chooses; another port is bound as given (a runtime_error when taken).
+    explicit LoopbackTcpPeer(Script script, int port = 0);
     ~LoopbackTcpPeer();
     LoopbackTcpPeer(const LoopbackTcpPeer&) = delete;
     LoopbackTcpPeer& operator=(const LoopbackTcpPeer&) = delete;

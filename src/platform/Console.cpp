@@ -1,0 +1,14 @@
+#include "platform/Console.h"
+
+#include <unistd.h>
+
+namespace platform {
+
+bool IsTerminal(StandardStream stream) {
+    const int fd = stream == StandardStream::Input ? STDIN_FILENO
+                   : stream == StandardStream::Output ? STDOUT_FILENO
+                                                      : STDERR_FILENO;
+    return ::isatty(fd) == 1;
+}
+
+}  // namespace platform

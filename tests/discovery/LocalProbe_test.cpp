@@ -1,0 +1,151 @@
+// The probe of the local station: when nobody answered the discovery, a protection service on
+// this machine is asked for its product list and made into one entry.
+#include "DiscoveryFixture.h"
+
+#include <chrono>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace discoverytest;
+using namespace std::chrono_literals;
+
+class LocalProbeTest : public DiscoveryTest {
+protected:
+    // A KPS station that checks the request it gets and answers with `info`.
+    LoopbackTcpPeer::Script Station(const std::string& info) {
+        const std::string iv = IvOf("KPS"), key = KeyOf("KPS");
+        return {LoopbackTcpPeer::Mode::Answer, 0ms, [info, iv, key](const std::string& request) {
+                    std::string payload, plain;
+                    if (!testsupport::Unframe(request, payload) || !Decrypt(payload, iv, key, plain)) return std::string("NO");
+                    return testsupport::Frame(Encrypt(info, iv, key));
+                }};
+    }
+};
+
+TEST_F(LocalProbeTest, EntryOfTheLocalStationInBothModes) {
+    struct Case {
+        bool extended;
+        std::string brand;
+        std::string info;
+        std::string expected;  // with P for the port
+    } cases[] = {
+        {true, "KPS", "INFO;1;2;3;4;ALFA|x|y|BETA|x|y",
+         "KPS|EXTSERVER|STATION-7:P;127.0.0.1:P|KORVAN|STATION-7|QUINTA|ALFA;BETA"},
+        {false, "KPS", "INFO;1;2;3;4;ALFA|x|y", "KPS|SERVER|127.0.0.1:P|KORVAN|STATION-7|QUINTA|ALFA"},
+        // An empty product list leaves the product code out: the entry ends in "||".
+        {true, "KPS", "INFO;1;2", "KPS|EXTSERVER|STATION-7:P;127.0.0.1:P|KORVAN|STATION-7||"},
+        {false, "KPS", "NOPE", "KPS|SERVER|127.0.0.1:P|KORVAN|STATION-7||"},
+        // The brand as given stays in field 0; the look-ups ignore its case.
+        {true, "kps", "INFO;1;2;3;4;ALFA|x|y", "kps|EXTSERVER|STATION-7:P;127.0.0.1:P|KORVAN|STATION-7|QUINTA|ALFA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        app.clock = platform::DateTime{2024, 3, 7, 10, 0, 0, 0};
+        LoopbackTcpPeer station(Station(c.info));
+        ProtectionManager pm;
+        pm.ProductCode("QUINTA");
+        pm.BroadcastEx(c.extended);
+        const std::string port = std::to_string(station.Port());
+        ProtectionManagerAccess::ProbeLocalServer(pm, c.brand, "127.0.0.1:" + port);
+        std::string expected = c.expected;
+        for (auto at = expected.find(":P"); at != std::string::npos; at = expected.find(":P"))
+            expected.replace(at + 1, 1, port);
+        EXPECT_EQ(pm.Replies(), std::vector<std::string>{expected});
+        EXPECT_EQ(pm.ShortBrandCode(), "KPS");
+        EXPECT_FALSE(pm.IsConnectedTCP()) << "the probe disconnects";
+
+        // The station got one GETP request of eleven fields ending in today's date.
+        ASSERT_EQ(station.Requests().size(), 1u);
+        std::string payload, plain;
+        ASSERT_TRUE(testsupport::Unframe(station.Requests()[0], payload));
+        ASSERT_TRUE(Decrypt(payload, IvOf("KPS"), KeyOf("KPS"), plain));
+        const auto fields = Split(plain, ';');
+        ASSERT_EQ(fields.size(), 11u) << plain;
+        EXPECT_EQ(fields[0], "GETP");
+        EXPECT_EQ(fields[8], "QUINTA");
+        EXPECT_EQ(fields[10], "20240307");
+    }
+}
+
+TEST_F(LocalProbeTest, NoProbeWhenSomeoneAnswered) {
+    LoopbackTcpPeer station(Station("INFO;1;2;3;4;A|b|c"));
+    ProtectionManager pm;
+    LoopbackUdpPeer answering({{"KPS|SERVER|x|KORVAN|remote||", 0ms, 1}});
+    pm.DirectBroadcast("", "127.0.0.1", answering.Port(), 1);
+    ProtectionManagerAccess::ProbeLocalServer(pm, "KPS", "127.0.0.1:" + std::to_string(station.Port()));
+    EXPECT_EQ(pm.Replies(), std::vector<std::string>{"KPS|SERVER|x|KORVAN|remote||"});
+    EXPECT_EQ(station.Connections(), 0);
+}
+
+TEST_F(LocalProbeTest, NothingListeningLeavesNoEntryAndRaisesTheTimeLimit) {
+    testsupport::ClosedTcpPort closed;
+    ProtectionManager pm;
+    pm.TimeOut(150);
+    ProtectionManagerAccess::ProbeLocalServer(pm, "MPS", "127.0.0.1:" + std::to_string(closed.Port()));
+    EXPECT_TRUE(pm.Replies().empty());
+    EXPECT_EQ(pm.TimeOut(), 2000);
+    EXPECT_EQ(pm.ShortBrandCode(), "MPS");
+    const auto connect = ItemsOf("ProtectionManager.Connect()");
+    ASSERT_FALSE(connect.empty());
+    EXPECT_EQ(connect.back().text, "ReturnCode=-201 after 3 retry");
+}
+
+TEST_F(LocalProbeTest, ALongerTimeLimitIsKeptAndAHostWithoutPortTakesTheBrandPort) {
+    ProtectionManager pm;
+    pm.TimeOut(5000);
+    // Brand without a row: its TCP port is 0, so the connection is refused before any attempt
+    // and the probe ends without an entry.
+    ProtectionManagerAccess::ProbeLocalServer(pm, "zzz", "127.0.0.1");
+    EXPECT_EQ(pm.TimeOut(), 5000);
+    EXPECT_TRUE(pm.Replies().empty());
+    EXPECT_TRUE(HasItem(3, "ProtectionManager.Connect()", "Host_Port = [127.0.0.1:0]"));
+}
+
+TEST_F(LocalProbeTest, AStationOfAnUnknownBrandGivesNoEntry) {
+    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, 0ms, [](const std::string&) { return std::string("INFO;1;2;3;4;A|b|c"); }});
+    ProtectionManager pm;
+    pm.TimeOut(300);
+    ProtectionManagerAccess::ProbeLocalServer(pm, "ZZZ", "127.0.0.1:" + std::to_string(station.Port()));
+    EXPECT_EQ(station.Connections(), 1);
+    EXPECT_TRUE(pm.Replies().empty()) << "no brand row: the probe ends silently";
+}
+
+TEST_F(LocalProbeTest, ComputerNameIsTrimmedAndCutToTheBuffer) {
+    struct Case {
+        std::string name, expected;
+    } cases[] = {
+        {"STATION-7", "STATION-7"},
+        {"  padded  ", "padded"},
+        {"", ""},
+        {std::string(40, 'n'), std::string(31, 'n')},
+    };
+    for (const auto& c : cases) {
+        app.computerName = c.name;
+        EXPECT_EQ(ProtectionManagerAccess::GetLocalComputerName(), c.expected);
+    }
+}
+
+TEST_F(LocalProbeTest, WholeDiscoveryFallsBackToTheStationOnTheBrandPort) {
+    // The probe always knocks at the brand's own port: this case needs 127.0.0.1:3500 free.
+    adapterList.fails = true;  // no datagram at all: nobody answers
+    const std::string iv = IvOf("KPS"), key = KeyOf("KPS");
+    std::unique_ptr<LoopbackTcpPeer> station;
+    try {
+        station = std::make_unique<LoopbackTcpPeer>(
+            LoopbackTcpPeer::Script{LoopbackTcpPeer::Mode::Answer, 0ms,
+                                    [iv, key](const std::string&) {
+                                        return testsupport::Frame(Encrypt("INFO;1;2;3;4;QUINTA|1|1", iv, key));
+                                    }},
+            3500);
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "127.0.0.1:3500 is in use on this machine";
+    }
+    ProtectionManager pm;
+    pm.ProductCode("QUINTA");
+    pm.BroadcastEx(true);
+    const auto entries = pm.MulticastBroadcast("");
+    EXPECT_EQ(entries, std::vector<std::string>{
+                           "KPS|EXTSERVER|STATION-7:3500;127.0.0.1:3500|KORVAN|STATION-7|QUINTA|QUINTA"});
+    EXPECT_EQ(station->Connections(), 1);
+}
