@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -55,6 +56,19 @@ TEST(NetworkAdaptersSource, BroadcastAddressesCoverTheirNetworks) {
             EXPECT_EQ(broadcast, address | ~mask) << adapters[i].IpAddress;
         }
     }
+}
+
+// Inside the end-to-end lab the adapters are known: the lab scenario names them, in the order
+// they must come, as "address mask" pairs separated by ",".
+TEST(NetworkAdaptersSource, MatchesTheAdaptersOfTheLab) {
+    const char* expected = std::getenv("LUMORA_EXPECTED_ADAPTERS");
+    if (!expected) GTEST_SKIP() << "runs inside the end-to-end lab";
+    std::string listed;
+    for (const auto& a : platform::NetworkAdapters().IPEnabledAdapters()) {
+        if (!listed.empty()) listed += ',';
+        listed += a.IpAddress + " " + a.IpSubNet;
+    }
+    EXPECT_EQ(listed, expected);
 }
 
 TEST(NetworkAdaptersSource, SetterInstallsAndRestores) {

@@ -225,6 +225,23 @@ wire)
         fail "adapters not asked in order one wait apart (a at ${a_ms:-?} ms, b at ${b_ms:-?} ms)"
     fi
     ;;
+adapters)
+    # The adapter list of the client: up, not loopback, IPv4, first address only, index order.
+    "$LAB" exec client ip addr add 10.201.1.99/24 dev eth-a || fail "second address not added"
+    "$LAB" exec client ip link add vx0 type veth peer name vx1 || fail "spare veth not added"
+    "$LAB" exec client ip addr add 192.168.77.1/24 dev vx0 || fail "address of the down adapter not added"
+    "$LAB" exec client ip link set vx1 up
+    "$LAB" exec client ip link add vx2 type veth peer name vx3 || fail "third veth not added"
+    "$LAB" exec client ip addr add 10.9.8.7/8 dev vx3
+    "$LAB" exec client ip link set vx2 up
+    "$LAB" exec client ip link set vx3 up
+    out=$(LUMORA_EXPECTED_ADAPTERS="10.201.1.1 255.255.255.0,172.22.0.1 255.255.0.0,10.9.8.7 255.0.0.0" \
+          "$LAB" exec client "$tools/adapters_tests" --gtest_filter='NetworkAdaptersSource.*' 2>&1)
+    rc=$?
+    check_eq "adapter source in the lab passes" "$rc" 0
+    check_match "the lab's adapter list was compared, not skipped" "$out" "OK \] NetworkAdaptersSource.MatchesTheAdaptersOfTheLab"
+    [ "$rc" -eq 0 ] || echo "$out" >&2
+    ;;
 burst)
     # A station that answers every request with many entries: all of them are listed.
     host many a 10.201.1.50
