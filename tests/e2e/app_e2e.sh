@@ -111,7 +111,8 @@ confirm)
     printf '2\n' > "$work/input"
     run_terminal "$work/input"
     check_eq "lumora exits 0" "$app_rc" 0
-    check_match "the names are listed from 1, sorted" "$app_out" $'Ricerca Server\n  1  ALFA\n  2  BETA\n'
+    check_eq "the title, then the names numbered from 1, sorted" "$(head -3 <<<"$app_out")" \
+        $'Ricerca Server\n  1  ALFA\n  2  BETA'
     check_eq "nothing on stderr" "$app_err" ""
     expect_sel "the second name is written, its bytes only" "BETA"
     ;;
@@ -122,7 +123,7 @@ retry)
     run_terminal "$work/input"
     check_eq "lumora exits 0" "$app_rc" 0
     check_eq "asked three times" "$(grep -o 'Invio per annullare' <<<"$app_out" | wc -l)" 3
-    check_match "the other brand is not listed" "$app_out" '^[^O]*$'
+    check_eq "the other brand is not listed" "$(grep -c OTHER <<<"$app_out")" 0
     expect_sel "the first name is written" "ALFA"
     ;;
 cancel)
@@ -140,7 +141,7 @@ cancel)
     app_rc=0
     wait "$app_pid" || app_rc=$?
     check_eq "lumora exits 0" "$app_rc" 0
-    check_match "both names were listed" "$(cat "$work/lumora.out")" "2  BETA"
+    check_eq "both names were listed" "$(sed -n 2,3p "$work/lumora.out")" $'  1  ALFA\n  2  BETA'
     expect_sel "an empty line writes nothing" ""
     ;;
 eof)
@@ -162,22 +163,23 @@ nothing)
 window)
     # The window on a virtual X server inside the client namespace, driven by keys.
     stations
-    "$LAB" exec client Xvfb :57 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    "$LAB" exec client Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     started[xvfb]=$!
-    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X57 ] && break; sleep 0.1; done
-    "$LAB" exec client env DISPLAY=:57 -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    display=":$(cat "$work/display")"
+    "$LAB" exec client env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" \
         timeout 120 "$work/app/lumora" </dev/null >"$work/lumora.out" 2>"$work/lumora.err" &
     app_pid=$!
     win=""
     for _ in $(seq 150); do
-        win=$("$LAB" exec client env DISPLAY=:57 xdotool search --name '^Ricerca Server$' 2>/dev/null | head -1)
+        win=$("$LAB" exec client env DISPLAY="$display" xdotool search --name '^Ricerca Server$' 2>/dev/null | head -1)
         [ -n "$win" ] && break
         sleep 0.1
     done
     [ -n "$win" ] || fail "no window titled Ricerca Server appeared: $(cat "$work/lumora.err")"
     if [ -n "$win" ]; then
         sleep 0.5
-        "$LAB" exec client env DISPLAY=:57 xdotool windowfocus --sync "$win" key Down Down Return
+        "$LAB" exec client env DISPLAY="$display" xdotool windowfocus --sync "$win" key Down Down Return
     fi
     app_rc=0
     wait "$app_pid" || app_rc=$?

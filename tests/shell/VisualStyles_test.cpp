@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ const StylesCase kCases[] = {
      "{root}/man/", true, kShell, 124},
     {"MarkerAndPrivateModuleWithoutManifest", {"cwd/lumora.nothemes", "cwd/Context.dll"}, {}, "", "", false, "", 0},
 };
+
+void PrintTo(const StylesCase& c, std::ostream* os) { *os << c.name; }
 
 class VisualStylesDecision : public ::testing::TestWithParam<StylesCase> {
 protected:

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: the server list dialog of a real lumora run in the demo lab, on a
+# virtual X server, with the second station selected. Needs root (network namespaces).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+source scripts/deps.sh
+lumora_install_deps xvfb xdotool imagemagick
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"${LUMORA_JOBS:-2}" --target lumora lumora-station
+
+app="$root/build/bin"
+lab="$root/tests/e2e/lab.sh"
+export LUMORA_LAB="lmshot$$"
+work=$(mktemp -d)
+pids=()
+teardown() {
+    local pid
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    "$lab" down >/dev/null 2>&1 || echo "screenshot.sh: lab $LUMORA_LAB was not removed cleanly" >&2
+    rm -rf "$work"
+}
+trap teardown EXIT
+
+"$lab" up >/dev/null
+"$lab" host alfa a 10.201.1.10
+"$lab" host delta a 10.201.1.12
+"$lab" host beta b 172.22.3.20
+"$lab" host mps a 10.201.1.11
+for s in "alfa ALFA" "delta DELTA" "beta BETA" "mps MARLOW --brand MPS --udp-port 3600"; do
+    set -- $s
+    where=$1 name=$2
+    shift 2
+    "$lab" exec "$where" "$app/lumora-station" --name "$name" "$@" >/dev/null 2>&1 &
+    pids+=("$!")
+done
+sleep 1
+
+# A private copy of the program, so that the demo's Lumora.sel is not the build's.
+cp "$app/lumora" "$app/Lumora.keys" "$work/"
+"$lab" exec client Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=("$!")
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=":$(cat "$work/display")"
+x() { "$lab" exec client env DISPLAY="$display" "$@"; }
+
+"$lab" exec client env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" "$work/lumora" </dev/null &
+pids+=("$!")
+win=""
+for _ in $(seq 150); do
+    win=$(x xdotool search --name '^Ricerca Server$' 2>/dev/null | head -1) || true
+    [ -n "$win" ] && break
+    sleep 0.1
+done
+[ -n "$win" ] || { echo "screenshot.sh: the dialog did not appear" >&2; exit 1; }
+sleep 0.5
+x xdotool windowfocus --sync "$win" key Down Down
+sleep 0.3
+eval "$(x xdotool getwindowgeometry --shell "$win")"
+x import -window root -crop "$((WIDTH + 24))x$((HEIGHT + 24))+$((X - 12))+$((Y - 12))" +repage "$root/docs/screenshot.png"
+x xdotool key --window "$win" alt+a
+echo "docs/screenshot.png written"

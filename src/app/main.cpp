@@ -1,0 +1,44 @@
+// lumora: finds the stations of the protection service and writes the one the user picks to
+// Lumora.sel. It takes no arguments of its own; the toolkit's platform options are honoured.
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "app/modMain.h"
+#include "app/modServerList.h"
+#include "platform/ChildProcess.h"
+#include "platform/ErrorValue.h"
+
+int main(int argc, char** argv) {
+    using modServerList::Form;
+    const auto environment = modServerList::ReadDisplayEnvironment(argc, argv);
+    // The toolkit ends the process when it cannot reach the display it was given, so whether it
+    // can is asked in a child first.
+    const Form form = modServerList::ChooseForm(environment, [argc, argv] {
+        return platform::RunInChildProcess([argc, argv] {
+                   int childArgc = argc;
+                   QGuiApplication probe(childArgc, argv);
+                   return 0;
+               }) == 0;
+    });
+    if (form == Form::Terminal && (!environment.Display.empty() || !environment.WaylandDisplay.empty() ||
+                                   !environment.QpaPlatform.empty() || environment.PlatformArgument))
+        std::cerr << "Ricerca Server: nessuno schermo grafico disponibile, si usa il terminale." << std::endl;
+
+    std::unique_ptr<QApplication> application;
+    if (form == Form::Window) application = std::make_unique<QApplication>(argc, argv);
+    modMain::UseForm(form);
+
+    try {
+        modMain::Main();
+        return modMain::RunUserInterface();
+    } catch (const ErrorValue& e) {
+        modMain::ReportFatalError(e.Number, e.Description);
+    } catch (const std::exception& e) {
+        modMain::ReportFatalError(0, e.what());
+    }
+    return 1;
+}

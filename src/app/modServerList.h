@@ -1,0 +1,54 @@
+#pragma once
+// Module modServerList: what the server list dialog does, whatever draws it. The window
+// (frmServerList) and the terminal form (modTerminalForm) both take their lines, their chosen text
+// and the selection file from here, and the program decides here which of the two it shows.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace modServerList {
+
+// Texts as bytes of the ANSI code page (windows-1252), like every text of the program.
+inline constexpr const char* TITLE = "Ricerca Server";
+inline constexpr const char* NO_SERVER_TEXT = "Non \xE8 stata rilevata nessuna postazione Server in rete.";
+
+// Button indexes of the btnCommand array.
+inline constexpr std::int16_t BTN_ANNULLA = 0;
+inline constexpr std::int16_t BTN_CONFERMA = 1;
+
+// One list line: the station's name, the fifth "|"-separated field of its entry, as its bytes.
+// An entry with fewer than five fields has no name and gives no line.
+std::optional<std::string> StationName(const std::string& entry);
+std::vector<std::string> ListLines(const std::vector<std::string>& cServer);
+
+// The text a button writes: nothing for "&Annulla"; for "&Conferma" the selected line, or nothing
+// when no line (or no valid line) is selected.
+std::string ChosenText(std::int16_t Index, const std::vector<std::string>& lines, int selectedLine);
+
+// Full path of Lumora.sel in the application folder.
+std::string SelectionFilePath();
+// Writes the chosen text (the entry's own bytes) to the selection file; failures are absorbed.
+void WriteSelection(const std::string& text);
+
+// windows-1252 bytes as UTF-8, for the screen. Bytes the code page leaves undefined keep their
+// own code point, as the system's conversion does.
+std::string Windows1252ToUtf8(const std::string& bytes);
+
+// Where the dialog is drawn.
+enum class Form { Window, Terminal };
+
+struct DisplayEnvironment {
+    std::string Display;         // DISPLAY
+    std::string WaylandDisplay;  // WAYLAND_DISPLAY
+    std::string QpaPlatform;     // QT_QPA_PLATFORM
+    bool PlatformArgument = false;  // "-platform" among the toolkit's options
+};
+
+DisplayEnvironment ReadDisplayEnvironment(int argc, char** argv);
+// A window where a display is named and the toolkit can start on it (asked only then);
+// the terminal otherwise.
+Form ChooseForm(const DisplayEnvironment& environment, const std::function<bool()>& canStartWindow);
+
+}  // namespace modServerList
