@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot.png: the server list dialog of a real lumora run in the demo lab, on a
 # virtual X server, with the second station selected. Needs root (network namespaces).
+# LUMORA_BUILD_DIR chooses the build folder (default: build).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source scripts/deps.sh
 lumora_install_deps xvfb xdotool imagemagick
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"${LUMORA_JOBS:-2}" --target lumora lumora-station
+build="${LUMORA_BUILD_DIR:-build}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"${LUMORA_JOBS:-2}" --target lumora lumora-station
 
-app="$root/build/bin"
+app="$(cd "$build/bin" && pwd)"
 lab="$root/tests/e2e/lab.sh"
 export LUMORA_LAB="lmshot$$"
 work=$(mktemp -d)
