@@ -87,6 +87,12 @@ TEST_F(BroadcastTest, TextVariantsJoinWithCarriageReturnLineFeed) {
         ProtectionManager pm;
         EXPECT_EQ(pm.DirectBroadcastToString(NO_BRAND, "127.0.0.1", station.Port(), 1), c.joined);
     }
+    adapterList.adapters = {LoopbackAdapter()};
+    LoopbackUdpPeer two({{"b", 0ms, 1}, {"A", 0ms, 1}});
+    ProtectionManager multicast;
+    EXPECT_EQ(multicast.MulticastBroadcastToString("", two.Port(), 1), "A\r\nb");
+    EXPECT_TRUE(HasItem(3, "ProtectionManager.MulticastBroadcastToString()", "ShortBrandCode=KPS"));
+
     // Nothing answers: the empty text, and the text variant's own entry trace before the collection's.
     LoopbackUdpPeer silent({});
     ProtectionManager pm;
