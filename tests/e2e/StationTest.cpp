@@ -256,6 +256,16 @@ TEST(StationQuery, GetpIsAnsweredWithEncryptedInfo) {
     EXPECT_EQ(groups[0] + ";" + groups[3] + ";" + groups[6], "QUINTA;SESTA;NONA");
 }
 
+// A client that half-closes once its request is out is still answered, even when the answer is
+// held back long enough for the station to see the close first.
+TEST(StationQuery, HalfClosedClientIsStillAnswered) {
+    StationProcess station(Loopback({"--name", "LATE", "--delay-ms", "300", "--no-udp"}));
+    ASSERT_TRUE(station.Ready()) << station.Err();
+    const BrandKeys keys = KeysOf("KPS");
+    const auto result = TcpExchange(station.TcpPort(), Frame("GETP;-123456789;43;1;0;1;0;1;Q;;20240307", keys), true);
+    EXPECT_EQ(Unframe(result.received, keys), std::optional<std::string>("INFO;43;LATE;KORVAN;" + Today() + ";"));
+}
+
 TEST(StationQuery, NoProductsGivesAnEmptyList) {
     StationProcess station(Loopback({"--name", "BARE", "--brand", "TPS"}));
     ASSERT_TRUE(station.Ready()) << station.Err();

@@ -83,10 +83,26 @@ lab_namespaces() {
     ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^${lab_id}-" || true
 }
 
+# A lab whose owner was killed outright (a time-out) cannot tear itself down. Labs are named
+# PREFIX + owner pid; those of the same prefix whose owner is gone are removed before a new one.
+reap_stale() {
+    local prefix="${lab_id%%[0-9]*}" ns owner
+    [ -n "$prefix" ] || return 0
+    for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^${prefix}[0-9]+-" || true); do
+        owner="${ns#"$prefix"}"
+        owner="${owner%%-*}"
+        [ "$owner" = "${lab_id#"$prefix"}" ] && continue
+        kill -0 "$owner" 2>/dev/null && continue
+        for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
+        ip netns del "$ns" 2>/dev/null && echo "lab.sh: removed $ns, left by a lab whose owner is gone" >&2
+    done
+}
+
 case "$cmd" in
 up)
     [ -n "$lab_id" ] || lab_id="${LUMORA_LAB_PREFIX:-lm}$$"
     can_make_namespaces || skip "network namespaces cannot be created here (root and iproute2 are needed)"
+    reap_stale
     [ -z "$(lab_namespaces)" ] || die "lab $lab_id exists already"
     {
         add_namespace sw &&

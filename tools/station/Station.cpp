@@ -238,14 +238,18 @@ void Station::AcceptConnections() {
 
 void Station::ReadConnection(Connection& c) {
     std::uint8_t buffer[4096];
-    for (;;) {
+    // Bounded, so that a client that keeps sending cannot starve the others.
+    for (int reads = 0; reads < 64; ++reads) {
         const int got = recv(c.socket, buffer, 0);
         if (got == SOCKET_ERROR) {
             if (WSAGetLastError() != WSAEWOULDBLOCK) CloseConnection(c);
             return;
         }
-        if (got == 0) {  // the client gave up before a whole request came
-            CloseConnection(c);
+        if (got == 0) {
+            // A client that half-closes after its request still gets the answer; one that leaves
+            // before a whole request came gets nothing.
+            if (c.answering) c.peerDone = true;
+            else CloseConnection(c);
             return;
         }
         if (c.answering) continue;  // one request per connection; the rest is not read
@@ -338,7 +342,7 @@ void Station::Serve(const volatile std::sig_atomic_t& stop) {
         if (m_sckUdp != INVALID_SOCKET) items.push_back({m_sckUdp, true, false});
         if (m_sckListen != INVALID_SOCKET) items.push_back({m_sckListen, true, false});
         for (const auto& c : m_colConnections)
-            items.push_back({c.socket, true, c.answering && c.answerDue <= now});
+            items.push_back({c.socket, !c.peerDone, c.answering && c.answerDue <= now});
         PollSockets(items, NextTimeoutMs(now));
         if (stop) break;
 
@@ -350,7 +354,10 @@ void Station::Serve(const volatile std::sig_atomic_t& stop) {
         for (std::size_t k = 0; k < m_colConnections.size() && firstConnection + k < items.size(); ++k) {
             Connection& c = m_colConnections[k];
             const PollItem& item = items[firstConnection + k];
-            if (item.readable || item.failed) ReadConnection(c);
+            if (item.readable || item.failed) {
+                if (!c.peerDone) ReadConnection(c);
+                else if (item.failed) CloseConnection(c);  // gone altogether: nobody to answer
+            }
             if (c.socket != INVALID_SOCKET && c.answering && c.answerDue <= after) WriteConnection(c);
             if (c.socket != INVALID_SOCKET && c.deadline <= after) {
                 ++m_cntDropped;  // a silent client does not hold the station

@@ -49,6 +49,7 @@ private:
         std::vector<std::uint8_t> output;
         std::size_t sent = 0;
         bool answering = false;      // output is due at answerDue
+        bool peerDone = false;       // the client has sent all it will send
         Clock::time_point answerDue;
         Clock::time_point deadline;  // a client that goes quiet is dropped then
     };
