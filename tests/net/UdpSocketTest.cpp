@@ -1,0 +1,258 @@
+// The datagram use: one datagram per SendData with the byte layout of each value kind, a port the
+// system chose, DataArrival per datagram while messages are processed, reads that set the sender,
+// and datagrams lost when their handler does not read them.
+#include <cstring>
+
+#include "SocketFixture.h"
+
+namespace nettest {
+namespace {
+
+class UdpSocket : public SocketTest {
+protected:
+    // A UDP object aimed at the peer.
+    void Aim(CEventSocket& sock, const RawUdp& peer) {
+        sock.Protocol(sckUDPProtocol);
+        sock.RemoteHost("127.0.0.1");
+        sock.RemotePort(peer.Port());
+        sock.LocalPort(0);
+    }
+};
+
+template <typename T>
+Bytes Raw(T value) {
+    Bytes out(sizeof(T));
+    std::memcpy(out.data(), &value, sizeof(T));
+    return out;
+}
+
+TEST_F(UdpSocket, EachSendIsOneDatagramFromAPortTheSystemChose) {
+    RawUdp peer;
+    CEventSocket sock;
+    Aim(sock, peer);
+    sock.SendData(std::string("KPS|CLIENT|FIND"));
+    sock.SendData(std::string("second"));
+    EXPECT_EQ(sock.State(), sckOpen);
+    const std::int32_t chosen = sock.LocalPort();
+    EXPECT_GT(chosen, 0);
+
+    Bytes got;
+    int from = 0;
+    ASSERT_TRUE(peer.Receive(got, from));
+    EXPECT_EQ(got, B("KPS|CLIENT|FIND"));
+    EXPECT_EQ(from, chosen);
+    ASSERT_TRUE(peer.Receive(got, from));
+    EXPECT_EQ(got, B("second"));
+    EXPECT_EQ(from, chosen);
+    EXPECT_FALSE(peer.Receive(got, from, 100)) << "nothing but the two datagrams";
+
+    sock.CloseSck();
+    EXPECT_EQ(sock.State(), sckClosed);
+    EXPECT_EQ(sock.LocalPort(), 0);
+    EXPECT_EQ(sock.SocketHandle(), -1);
+    // The settings survive the close; the next send opens a fresh socket.
+    EXPECT_EQ(sock.RemotePort(), peer.Port());
+    sock.SendData(std::string("again"));
+    ASSERT_TRUE(peer.Receive(got, from));
+    EXPECT_EQ(got, B("again"));
+}
+
+TEST_F(UdpSocket, SendDataLaysOutEachKindAsItsBytes) {
+    const std::vector<std::pair<Variant, Bytes>> cases = {
+        {std::int16_t(-2), {0xFE, 0xFF}},
+        {std::int32_t(1), {0x01, 0x00, 0x00, 0x00}},
+        {std::int32_t(-2147483647 - 1), {0x00, 0x00, 0x00, 0x80}},
+        {1.5f, Raw(1.5f)},
+        {-2.25, Raw(-2.25)},
+        {Currency{123456789}, Raw<std::int64_t>(123456789)},
+        {Date{45000.5}, Raw(45000.5)},
+        {std::string("FIND"), B("FIND")},
+        {std::string("\xE8\x00\xFF", 3), {0xE8, 0x00, 0xFF}},
+        {Boolean(true), {0xFF, 0xFF}},
+        {Boolean(false), {0x00, 0x00}},
+        {std::uint8_t(0xAB), {0xAB}},
+        {ByteArray{0, 1, 2, 255}, {0, 1, 2, 255}},
+    };
+    RawUdp peer;
+    CEventSocket sock;
+    Aim(sock, peer);
+    for (const auto& [value, bytes] : cases) {
+        sock.SendData(value);
+        Bytes got;
+        int from = 0;
+        ASSERT_TRUE(peer.Receive(got, from)) << VarType(value);
+        EXPECT_EQ(got, bytes) << VarType(value);
+    }
+    // Empty text and empty byte array send nothing.
+    sock.SendData(std::string());
+    sock.SendData(ByteArray{});
+    Bytes got;
+    int from = 0;
+    EXPECT_FALSE(peer.Receive(got, from, 100));
+}
+
+TEST_F(UdpSocket, DataArrivalForEachDatagramAndTheReadSetsTheSender) {
+    RawUdp peer;
+    CEventSocket sock;
+    Aim(sock, peer);
+    sock.SendData(std::string("hello"));
+    const int port = sock.LocalPort();
+
+    std::vector<std::int32_t> totals;
+    std::vector<Bytes> read;
+    std::vector<std::string> remote;
+    sock.OnDataArrival = [&](std::int32_t bytesTotal) {
+        totals.push_back(bytesTotal);
+        Variant v = ByteArray{};
+        sock.GetData(v);
+        read.push_back(std::get<ByteArray>(v));
+        remote.push_back(sock.RemoteHost() + "|" + sock.RemoteHostIP() + "|" + std::to_string(sock.RemotePort()));
+    };
+    peer.SendTo(port, B("one"));
+    peer.SendTo(port, B("second datagram"));
+    peer.SendTo(port, B("3"));
+    ASSERT_TRUE(PumpUntil([&] { return read.size() == 3; }));
+    EXPECT_EQ(totals, (std::vector<std::int32_t>{3, 15, 1}));
+    EXPECT_EQ(read, (std::vector<Bytes>{B("one"), B("second datagram"), B("3")}));
+    const std::string sender = "|127.0.0.1|" + std::to_string(peer.Port());
+    EXPECT_EQ(remote, (std::vector<std::string>{sender, sender, sender}));
+    EXPECT_EQ(sock.RemoteHost(), "") << "a caller sending again must set RemoteHost again";
+}
+
+TEST_F(UdpSocket, ADatagramItsHandlerDidNotReadIsLost) {
+    RawUdp peer;
+    CEventSocket sock;
+    Aim(sock, peer);
+    sock.Connect();  // a UDP connect only opens and binds
+    ASSERT_EQ(sock.State(), sckOpen);
+    Bytes got;
+    int from = 0;
+    EXPECT_FALSE(peer.Receive(got, from, 50)) << "opening sends nothing";
+
+    int calls = 0;
+    std::vector<std::string> texts;
+    sock.OnDataArrival = [&](std::int32_t) {
+        ++calls;
+        if (calls == 1) return;  // ignores the first datagram
+        Variant v = std::string();
+        sock.GetData(v);
+        texts.push_back(std::get<std::string>(v));
+    };
+    peer.SendTo(sock.LocalPort(), B("ignored"));
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    peer.SendTo(sock.LocalPort(), B("kept"));
+    ASSERT_TRUE(PumpUntil([&] { return calls == 2; }));
+    EXPECT_EQ(texts, std::vector<std::string>{"kept"});
+    EXPECT_EQ(sock.BytesReceived(), 0);
+}
+
+TEST_F(UdpSocket, GetDataGivesTheKindAskedForAndLeavesShortDataAlone) {
+    struct Case {
+        Variant initial;
+        std::optional<Variant> varType;
+        Bytes datagram;
+        Variant expected;
+        std::int32_t result;
+        std::int32_t error = 0;  // a datagram longer than the read fails after filling the value
+    };
+    const std::vector<Case> cases = {
+        {Variant(), std::nullopt, B("abc"), ByteArray{'a', 'b', 'c'}, 3},
+        {std::string("old"), std::nullopt, B("abc"), std::string("abc"), 3},
+        {Variant(), std::int32_t(vbString), B("xyz"), std::string("xyz"), 3},
+        {Variant(), std::int32_t(vbLong), {0x01, 0x02, 0x03, 0x04}, std::int32_t(0x04030201), 4},
+        {std::int32_t(99), std::nullopt, {0x01, 0x02, 0x03}, std::int32_t(99), 0},
+        {std::int16_t(0), std::nullopt, {0xFE, 0xFF}, std::int16_t(-2), 2},
+        {std::int16_t(0), std::nullopt, {0xFE, 0xFF, 0x55}, std::int16_t(-2), -1, 10040},
+        {Boolean(false), std::nullopt, {0x01, 0x00}, Boolean::FromBits(1), 2},
+        {Variant(), std::int32_t(vbBoolean), {0xFF, 0xFF}, Boolean(true), 2},
+        {std::uint8_t(0), std::nullopt, {0x7F}, std::uint8_t(0x7F), 1},
+        {1.0f, std::nullopt, Raw(3.25f), 3.25f, 4},
+        {0.0, std::nullopt, Raw(-1.5), -1.5, 8},
+        {Currency{}, std::nullopt, Raw<std::int64_t>(-7), Currency{-7}, 8},
+        {Date{}, std::nullopt, Raw(2.5), Date{2.5}, 8},
+    };
+    RawUdp peer;
+    CEventSocket sock;
+    Aim(sock, peer);
+    sock.Connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(VarType(c.expected));
+        bool handled = false;
+        Variant value = c.initial;
+        std::int32_t result = -1;
+        std::int32_t error = 0;
+        sock.OnDataArrival = [&](std::int32_t) {
+            try {
+                result = sock.GetData(value, c.varType);
+            } catch (const ErrorValue& e) {
+                error = e.Number;
+            }
+            handled = true;
+        };
+        peer.SendTo(sock.LocalPort(), c.datagram);
+        ASSERT_TRUE(PumpUntil([&] { return handled; }));
+        EXPECT_EQ(value, c.expected);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST_F(UdpSocket, ReadOfZeroLengthDiscardsTheDatagramWithMessageTooLong) {
+    RawUdp peer;
+    CEventSocket sock;
+    Aim(sock, peer);
+    sock.Connect();
+    std::optional<ErrorValue> error;
+    Variant value;
+    std::size_t mark = 0;
+    sock.OnDataArrival = [&](std::int32_t) {
+        mark = Mark();
+        try {
+            sock.GetData(value, std::nullopt, std::int32_t(0));
+        } catch (const ErrorValue& e) {
+            error = e;
+        }
+    };
+    peer.SendTo(sock.LocalPort(), B("payload"));
+    ASSERT_TRUE(PumpUntil([&] { return error.has_value(); }));
+    EXPECT_EQ(error->Number, 10040);
+    EXPECT_EQ(error->Source, "CEventSocket::RecvData");
+    EXPECT_EQ(error->Description, "Message too long.");
+    EXPECT_EQ(value, Variant(ByteArray{}));
+    // Receive core, PeekData and GetData each trace it once.
+    EXPECT_EQ(ItemsSince(mark, 4).size(), 3u);
+    EXPECT_EQ(sock.BytesReceived(), 0);
+    // A negative length is refused before anything is read.
+    sock.OnDataArrival = [&](std::int32_t) {
+        const ErrorValue e = Caught([&] { sock.GetData(value, std::nullopt, -1); });
+        EXPECT_EQ(e.Number, 40014);
+        EXPECT_EQ(e.Source, "CEventSocket.GetData");
+        error.reset();
+    };
+    peer.SendTo(sock.LocalPort(), B("x"));
+    ASSERT_TRUE(PumpUntil([&] { return !error.has_value(); }));
+}
+
+TEST_F(UdpSocket, UnsupportedKindOfTheReceivingVariableIsRefused) {
+    RawUdp peer;
+    CEventSocket sock;
+    Aim(sock, peer);
+    sock.Connect();
+    std::optional<ErrorValue> error;
+    sock.OnDataArrival = [&](std::int32_t) {
+        Variant value = Unsupported{vbObject};
+        try {
+            sock.GetData(value);
+        } catch (const ErrorValue& e) {
+            error = e;
+        }
+    };
+    peer.SendTo(sock.LocalPort(), B("abc"));
+    ASSERT_TRUE(PumpUntil([&] { return error.has_value(); }));
+    EXPECT_EQ(error->Number, 40018);
+    EXPECT_EQ(error->Source, "CEventSocket::RecvData");
+    EXPECT_EQ(error->Description, "Unsupported variant type.");
+}
+
+}  // namespace
+}  // namespace nettest
