@@ -9,7 +9,8 @@
 #   lab.sh ns NAME                    prints the namespace name of host NAME
 #
 # The lab id comes from LUMORA_LAB, or from --lab ID before the command. `up` makes a new one
-# from LUMORA_LAB_PREFIX (default "lm") and its own process id unless one is given.
+# from LUMORA_LAB_PREFIX (default "lm") and its caller's process id unless one is given; a lab
+# whose owner process is gone counts as left over and is removed by the next `up`.
 #
 # Layout: namespace "sw" holds two bridges, segment a (10.201.1.0/24) and segment b
 # (172.22.0.0/16). The client namespace has one adapter on each: eth-a 10.201.1.1/24 first,
@@ -100,7 +101,7 @@ reap_stale() {
 
 case "$cmd" in
 up)
-    [ -n "$lab_id" ] || lab_id="${LUMORA_LAB_PREFIX:-lm}$$"
+    [ -n "$lab_id" ] || lab_id="${LUMORA_LAB_PREFIX:-lm}$PPID"
     can_make_namespaces || skip "network namespaces cannot be created here (root and iproute2 are needed)"
     reap_stale
     [ -z "$(lab_namespaces)" ] || die "lab $lab_id exists already"
@@ -121,7 +122,7 @@ host)
     [ $# -eq 3 ] || die "usage: lab.sh host NAME SEGMENT ADDRESS"
     check_name "$1"
     prefix=$(segment_prefix "$2")
-    add_namespace "$1" && wire "$1" "$2" eth0 "$3/$prefix" || die "host $1 could not be added"
+    if ! { add_namespace "$1" && wire "$1" "$2" eth0 "$3/$prefix"; }; then die "host $1 could not be added"; fi
     ;;
 exec)
     need_id
@@ -155,7 +156,7 @@ down)
     [ -z "$(lab_namespaces)" ] || die "some namespaces of lab $lab_id are left: $(lab_namespaces | tr '\n' ' ')"
     ;;
 *)
-    sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
     [ -z "$cmd" ] && exit 1
     [ "$cmd" = "help" ] || [ "$cmd" = "--help" ] || exit 1
     ;;
