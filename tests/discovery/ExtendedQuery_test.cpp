@@ -81,7 +81,7 @@ TEST_F(ExtendedQueryTest, ConnectByAddressOrByLocalNameThenDisconnect) {
 }
 
 TEST_F(ExtendedQueryTest, AStationThatStartsLateIsReachedOnTheSecondAttempt) {
-    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, 400ms, {}});
+    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, 600ms, {}});
     ProtectionManager pm;
     pm.TimeOut(300);
     EXPECT_EQ(pm.Connect(HostPort(station.Port())), 0);
