@@ -124,9 +124,15 @@ KPS|EXTSERVER|BRAVO:3500;172.22.3.20:3500|KORVAN|BRAVO||"
 "KPS|SERVER|10.201.1.10:3500|KORVAN|ALPHA|QUINTA|QUINTA;SESTA
 KPS|SERVER|172.22.3.20:3500|KORVAN|BRAVO||"
 
+    # One host asked directly: only that station answers.
+    scan --host 172.22.3.20 --port 3600 --wait 1
+    check_eq "direct scan exits 0" "$scan_rc" 0
+    check_eq "direct scan lists the one station asked" "$scan_out" \
+        "KPS|EXTSERVER|BRAVO:3500;172.22.3.20:3500|KORVAN|BRAVO||"
+
     for s in alpha bravo marlow local; do stop "$s"; done
-    check_match "each KPS station on the /24 was asked twice" "$(summary_of alpha)" "answered 2 requests"
-    check_match "each KPS station on the /16 was asked twice" "$(summary_of bravo)" "answered 2 requests"
+    check_match "the KPS station on the /24 was asked twice" "$(summary_of alpha)" "answered 2 requests"
+    check_match "the KPS station on the /16 was asked three times" "$(summary_of bravo)" "answered 3 requests"
     check_match "the other brand heard both requests and answered none" "$(summary_of marlow)" \
         "answered 0 requests .* ignored 2 datagrams"
     check_match "the local station was not probed" "$(summary_of local)" "served 0 queries"
