@@ -1,0 +1,252 @@
+// Socket notifications as window messages, with the rules of when each is posted again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/AsyncSelect.h"
+#include "platform/MessageLoop.h"
+#include "platform/System.h"
+#include "platform/Winsock.h"
+
+namespace {
+
+using namespace platform;
+constexpr std::uint32_t kMsg = 0x801;
+
+struct Note {
+    SOCKET socket;
+    std::int32_t event;
+    std::int32_t error;
+    bool operator==(const Note&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Note& n) {
+    return os << "{" << n.socket << ", " << n.event << ", " << n.error << "}";
+}
+
+// A window that records every notification it gets.
+class Recorder : public ::testing::Test {
+protected:
+    Recorder() {
+        SetWindowProc(hwnd, [this](HWND, std::uint32_t m, WPARAM wp, LPARAM lp) {
+            if (m == kMsg) notes.push_back({wp, WSAGetSelectEvent(lp), WSAGetSelectError(lp)});
+            return 0;
+        });
+    }
+    ~Recorder() override {
+        for (SOCKET s : owned) closesocket(s);
+        DoEvents();
+        DestroyWindow(hwnd);
+    }
+    SOCKET Udp() {
+        const SOCKET s = socket(WS_AF_INET, WS_SOCK_DGRAM, 0);
+        EXPECT_EQ(bind(s, {inet_addr("127.0.0.1"), 0}), 0);
+        owned.push_back(s);
+        return s;
+    }
+    SOCKET Tcp() {
+        const SOCKET s = socket(WS_AF_INET, WS_SOCK_STREAM, 0);
+        owned.push_back(s);
+        return s;
+    }
+    SOCKET Listener(int& port) {
+        const SOCKET s = Tcp();
+        EXPECT_EQ(bind(s, {inet_addr("127.0.0.1"), 0}), 0);
+        EXPECT_EQ(listen(s, 8), 0);
+        SockAddrIn name;
+        getsockname(s, &name);
+        port = name.port;
+        return s;
+    }
+    static int PortOf(SOCKET s) {
+        SockAddrIn name;
+        getsockname(s, &name);
+        return name.port;
+    }
+    // Processes messages for a while; notifications that are due arrive within it.
+    std::vector<Note> Settle(int ms = 60) {
+        const auto deadline = System().Now() + std::chrono::milliseconds(ms);
+        while (System().Now() < deadline) {
+            WaitForEvents(deadline);
+            DoEvents();
+        }
+        std::vector<Note> out;
+        out.swap(notes);
+        return out;
+    }
+    // Processes messages until a notification of this event arrived for s (bounded).
+    bool WaitFor(SOCKET s, std::int32_t event) {
+        const auto deadline = System().Now() + std::chrono::seconds(10);
+        for (;;) {
+            for (const Note& n : notes)
+                if (n.socket == s && n.event == event) return true;
+            if (System().Now() >= deadline) return false;
+            WaitForEvents(deadline);
+            DoEvents();
+        }
+    }
+
+    HWND hwnd = CreateWindowEx("STATIC", "NOTES");
+    std::vector<Note> notes;
+    std::vector<SOCKET> owned;
+};
+
+TEST_F(Recorder, DatagramReadIsPostedOnceUntilAReceiveAndAgainWhileDataWaits) {
+    const SOCKET s = Udp();
+    const SOCKET sender = Udp();
+    ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_READ | FD_WRITE), 0);
+    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_WRITE, 0}})) << "a datagram socket is writable at once";
+
+    const std::uint8_t a = 'a', b = 'b';
+    sendto(sender, {&a, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))});
+    sendto(sender, {&b, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))});
+    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_READ, 0}})) << "one read notification for two datagrams";
+
+    std::uint8_t buffer[8];
+    EXPECT_EQ(recv(s, {buffer, 8}, WS_MSG_PEEK), 1);  // a peek re-enables too
+    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_READ, 0}}));
+    EXPECT_EQ(recv(s, {buffer, 8}, 0), 1);
+    EXPECT_EQ(buffer[0], 'a');
+    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_READ, 0}})) << "the second datagram still waits";
+    EXPECT_EQ(recv(s, {buffer, 8}, 0), 1);
+    EXPECT_EQ(buffer[0], 'b');
+    EXPECT_TRUE(Settle().empty());
+    // Selected sockets are non-blocking.
+    EXPECT_EQ(recv(s, {buffer, 8}, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+}
+
+TEST_F(Recorder, ConnectIsPostedOnceWithItsResultThenWrite) {
+    int port = 0;
+    const SOCKET listener = Listener(port);
+    const SOCKET c = Tcp();
+    ASSERT_EQ(WSAAsyncSelect(c, hwnd, kMsg, 59), 0);
+    EXPECT_TRUE(Settle(20).empty()) << "an unconnected stream socket has nothing to say";
+    const int r = connect(c, {inet_addr("127.0.0.1"), static_cast<std::uint16_t>(port)});
+    EXPECT_TRUE(r == 0 || WSAGetLastError() == WSAEWOULDBLOCK);
+    EXPECT_EQ(Settle(), (std::vector<Note>{{c, FD_CONNECT, 0}, {c, FD_WRITE, 0}}));
+
+    // Refused: the code comes in the high word, and no write notification follows.
+    const SOCKET closedPort = Tcp();
+    ASSERT_EQ(bind(closedPort, {inet_addr("127.0.0.1"), 0}), 0);
+    const SOCKET d = Tcp();
+    ASSERT_EQ(WSAAsyncSelect(d, hwnd, kMsg, 59), 0);
+    connect(d, {inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(closedPort))});
+    EXPECT_EQ(Settle(), (std::vector<Note>{{d, FD_CONNECT, WSAECONNREFUSED}}));
+    (void)listener;
+}
+
+TEST_F(Recorder, AcceptIsPostedOnceUntilAccept) {
+    int port = 0;
+    const SOCKET listener = Listener(port);
+    ASSERT_EQ(WSAAsyncSelect(listener, hwnd, kMsg, FD_ACCEPT), 0);
+    const SOCKET c1 = Tcp(), c2 = Tcp();
+    connect(c1, {inet_addr("127.0.0.1"), static_cast<std::uint16_t>(port)});
+    connect(c2, {inet_addr("127.0.0.1"), static_cast<std::uint16_t>(port)});
+    EXPECT_EQ(Settle(), (std::vector<Note>{{listener, FD_ACCEPT, 0}}));
+    const SOCKET a1 = accept(listener, nullptr);
+    ASSERT_NE(a1, INVALID_SOCKET);
+    owned.push_back(a1);
+    EXPECT_EQ(Settle(), (std::vector<Note>{{listener, FD_ACCEPT, 0}})) << "the second connection waits";
+    const SOCKET a2 = accept(listener, nullptr);
+    owned.push_back(a2);
+    EXPECT_TRUE(Settle().empty());
+}
+
+TEST_F(Recorder, CloseIsPostedOnceAfterTheDataIsRead) {
+    int port = 0;
+    const SOCKET listener = Listener(port);
+    const SOCKET c = Tcp();
+    connect(c, {inet_addr("127.0.0.1"), static_cast<std::uint16_t>(port)});
+    const SOCKET server = accept(listener, nullptr);
+    owned.push_back(server);
+    ASSERT_EQ(WSAAsyncSelect(c, hwnd, kMsg, 59), 0);
+    EXPECT_EQ(Settle(), (std::vector<Note>{{c, FD_WRITE, 0}})) << "connected already: writable once";
+
+    const std::uint8_t bytes[3] = {1, 2, 3};
+    send(server, bytes, 0);
+    shutdown(server, 1);
+    EXPECT_EQ(Settle(), (std::vector<Note>{{c, FD_READ, 0}})) << "data first, the close waits for it";
+    std::uint8_t buffer[16];
+    EXPECT_EQ(recv(c, buffer, 0), 3);
+    EXPECT_EQ(Settle(), (std::vector<Note>{{c, FD_CLOSE, 0}}));
+    EXPECT_TRUE(Settle().empty()) << "posted once";
+}
+
+TEST_F(Recorder, WriteIsPostedAgainOnlyAfterASendWouldBlockAndSpaceCameBack) {
+    int port = 0;
+    const SOCKET listener = Listener(port);
+    const SOCKET c = Tcp();
+    ASSERT_EQ(WSAAsyncSelect(c, hwnd, kMsg, 59), 0);
+    connect(c, {inet_addr("127.0.0.1"), static_cast<std::uint16_t>(port)});
+    ASSERT_TRUE(WaitFor(c, FD_WRITE));
+    const SOCKET server = accept(listener, nullptr);
+    owned.push_back(server);
+    std::uint32_t on = 1;
+    ioctlsocket(server, WS_FIONBIO, &on);
+    Settle(20);  // whatever came with the connection
+
+    std::vector<std::uint8_t> chunk(65536, 0x5A);
+    int sends = 0;
+    while (send(c, chunk, 0) != SOCKET_ERROR) ASSERT_LT(++sends, 100000);
+    ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    EXPECT_TRUE(Settle(30).empty()) << "no space yet";
+    std::vector<std::uint8_t> drain(1 << 20);
+    while (recv(server, drain, 0) > 0) {
+    }
+    ASSERT_TRUE(WaitFor(c, FD_WRITE));
+    const std::vector<Note> after = Settle(30);
+    EXPECT_EQ(std::count(after.begin(), after.end(), Note{c, FD_WRITE, 0}), 1) << "once";
+}
+
+TEST_F(Recorder, ClosingStopsNotificationsAndANewSocketIsNotGivenTheOldOnesQueue) {
+    const SOCKET s = Udp();
+    const SOCKET sender = Udp();
+    ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_READ), 0);
+    const std::uint8_t a = 'a';
+    sendto(sender, {&a, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))});
+    ASSERT_TRUE(WaitForEvents(System().Now() + std::chrono::seconds(10)));
+    ASSERT_EQ(PendingMessageCount(), 1u);
+    const int selectedBefore = asyncselect::SelectedCount();
+    closesocket(s);
+    owned.erase(owned.begin());
+    EXPECT_EQ(asyncselect::SelectedCount(), selectedBefore - 1);
+    EXPECT_EQ(PendingMessageCount(), 1u) << "queued messages stay queued";
+    // The next socket very likely gets the same number; selecting it drops the stale message.
+    const SOCKET t = Udp();
+    ASSERT_EQ(WSAAsyncSelect(t, hwnd, kMsg, FD_READ), 0);
+    if (t == s) {
+        EXPECT_EQ(PendingMessageCount(), 0u);
+    }
+    EXPECT_TRUE(Settle().empty());
+}
+
+TEST_F(Recorder, SelectRefusesAHandleThatIsNoSocketAndABadWindow) {
+    EXPECT_EQ(WSAAsyncSelect(-1, hwnd, kMsg, FD_READ), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    const SOCKET s = Udp();
+    EXPECT_EQ(WSAAsyncSelect(s, hwnd + 1000, kMsg, FD_READ), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+    EXPECT_EQ(WSAAsyncSelect(s, hwnd, kMsg, 0x40), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+    // Mask 0 stops notifications.
+    ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_WRITE), 0);
+    ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, 0), 0);
+    EXPECT_TRUE(Settle(20).empty());
+}
+
+TEST(SelectReply, ErrorCodeIsTheUnsignedHighWord) {
+    const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {
+        {FD_READ, 0}, {FD_CONNECT, 10061}, {FD_CLOSE, 32768}, {FD_WRITE, 40000}, {FD_ACCEPT, 65535}};
+    for (const auto& [event, error] : cases) {
+        const LPARAM lp = WSAMakeSelectReply(event, error);
+        EXPECT_EQ(WSAGetSelectEvent(lp), event);
+        EXPECT_EQ(WSAGetSelectError(lp), error);
+        EXPECT_EQ(lp < 0, error > 32767);
+    }
+}
+
+}  // namespace

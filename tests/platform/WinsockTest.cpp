@@ -1,0 +1,210 @@
+// The socket calls: Winsock's numbers for system errors and look-ups, its answers for options,
+// addresses and datagrams, and sends that never raise a signal.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <netdb.h>
+
+#include "platform/MessageBox.h"
+#include "platform/Winsock.h"
+
+namespace {
+
+using namespace platform;
+// The system's own socket calls are visible here too (for the look-up codes): name ours.
+using platform::accept;
+using platform::bind;
+using platform::closesocket;
+using platform::connect;
+using platform::gethostbyname;
+using platform::getsockname;
+using platform::getsockopt;
+using platform::inet_addr;
+using platform::inet_ntoa;
+using platform::ioctlsocket;
+using platform::listen;
+using platform::recv;
+using platform::recvfrom;
+using platform::send;
+using platform::sendto;
+using platform::setsockopt;
+using platform::socket;
+
+TEST(Winsock, SystemErrorsMapToWinsockNumbers) {
+    const std::vector<std::pair<int, int>> cases = {
+        {0, 0}, {EAGAIN, 10035}, {EWOULDBLOCK, 10035}, {EINPROGRESS, 10035}, {ECONNREFUSED, 10061},
+        {EADDRNOTAVAIL, 10049}, {EMSGSIZE, 10040}, {EADDRINUSE, 10048}, {ECONNRESET, 10054},
+        {EPIPE, 10054}, {ENOTCONN, 10057}, {EISCONN, 10056}, {ETIMEDOUT, 10060}, {ENETUNREACH, 10051},
+        {EHOSTUNREACH, 10065}, {EBADF, 10038}, {ENOTSOCK, 10038}, {EACCES, 10013}, {EINVAL, 10022},
+        {EMFILE, 10024}, {EAFNOSUPPORT, 10047}, {EOPNOTSUPP, 10045}, {ENOBUFS, 10055}, {EINTR, 10004},
+        {EALREADY, 10037}, {ECONNABORTED, 10053}, {ENETDOWN, 10050},
+    };
+    for (const auto& [err, expected] : cases) EXPECT_EQ(WinsockErrorFromErrno(err), expected) << err;
+    const std::vector<std::pair<int, int>> lookups = {
+        {0, 0}, {EAI_NONAME, 11001}, {EAI_AGAIN, 11002}, {EAI_FAIL, 11003}, {EAI_FAMILY, 10047}};
+    for (const auto& [code, expected] : lookups) EXPECT_EQ(WinsockErrorFromLookup(code), expected) << code;
+}
+
+TEST(Winsock, AddressTextsReadAsTheClassicCallsReadThem) {
+    const std::vector<std::pair<std::string, std::uint32_t>> cases = {
+        {"127.0.0.1", 0x0100007Fu}, {"1.0.0.0", 1u}, {"10.0.0.5", 0x0500000Au},
+        {"255.255.255.254", 0xFEFFFFFFu}, {"", INADDR_NONE_VALUE}, {"abc", INADDR_NONE_VALUE},
+        {"256.1.1.1", INADDR_NONE_VALUE}, {"1.2.3.4.5", INADDR_NONE_VALUE},
+        {std::string("1.2.3.4\0junk", 12), 0x04030201u},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(inet_addr(text), value) << text;
+    EXPECT_EQ(inet_ntoa(0x0100007Fu), "127.0.0.1");
+    EXPECT_EQ(inet_ntoa(0xFFFFFFFFu), "255.255.255.255");
+    EXPECT_EQ(HostToNetworkShort(0x1234), 0x3412);
+    EXPECT_EQ(NetworkToHostShort(0x3412), 0x1234);
+}
+
+TEST(Winsock, OptionsAnswerAsWinsockDoes) {
+    const SOCKET u = socket(WS_AF_INET, WS_SOCK_DGRAM, WS_IPPROTO_UDP);
+    const SOCKET t = socket(WS_AF_INET, WS_SOCK_STREAM, WS_IPPROTO_TCP);
+    std::int32_t v = 0;
+    ASSERT_EQ(getsockopt(u, WS_SOL_SOCKET, WS_SO_MAX_MSG_SIZE, &v), 0);
+    EXPECT_EQ(v, 65507);
+    EXPECT_EQ(getsockopt(t, WS_SOL_SOCKET, WS_SO_MAX_MSG_SIZE, &v), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOPROTOOPT);
+    ASSERT_EQ(getsockopt(t, WS_SOL_SOCKET, WS_SO_SNDBUF, &v), 0);
+    EXPECT_GT(v, 0);
+    ASSERT_EQ(setsockopt(u, WS_SOL_SOCKET, WS_SO_BROADCAST, 1), 0);
+    ASSERT_EQ(getsockopt(u, WS_SOL_SOCKET, WS_SO_BROADCAST, &v), 0);
+    EXPECT_EQ(v, 1);
+    ASSERT_EQ(getsockopt(u, WS_SOL_SOCKET, WS_SO_TYPE, &v), 0);
+    EXPECT_EQ(v, WS_SOCK_DGRAM);
+    EXPECT_EQ(getsockopt(u, 6, 1, &v), SOCKET_ERROR);
+    EXPECT_EQ(getsockopt(u, WS_SOL_SOCKET, WS_SO_SNDBUF, nullptr), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+    closesocket(u);
+    closesocket(t);
+}
+
+TEST(Winsock, BadHandlesFamiliesAndTypesAreRefused) {
+    EXPECT_EQ(closesocket(-1), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    const SOCKET s = socket(WS_AF_INET, WS_SOCK_DGRAM, 0);
+    ASSERT_EQ(closesocket(s), 0);
+    EXPECT_EQ(closesocket(s), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    EXPECT_EQ(socket(WS_AF_INET6, WS_SOCK_DGRAM, 0), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
+    EXPECT_EQ(socket(WS_AF_INET, 3, 0), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAESOCKTNOSUPPORT);
+    EXPECT_EQ(socket(WS_AF_INET, WS_SOCK_DGRAM, WS_IPPROTO_TCP), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAEPROTONOSUPPORT);
+    std::uint8_t b = 0;
+    EXPECT_EQ(send(-1, {&b, 1}, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+}
+
+TEST(Winsock, ADatagramLongerThanTheBufferFailsWithMessageTooLong) {
+    const SOCKET s = socket(WS_AF_INET, WS_SOCK_DGRAM, 0);
+    ASSERT_EQ(bind(s, {inet_addr("127.0.0.1"), 0}), 0);
+    SockAddrIn self;
+    getsockname(s, &self);
+    const std::vector<std::uint8_t> datagram = {1, 2, 3, 4, 5};
+    ASSERT_EQ(sendto(s, datagram, 0, self), 5);
+    PollItem item{s, true};
+    ASSERT_EQ(PollSockets({&item, 1}, 5000), 1);
+    std::uint32_t waiting = 0;
+    ASSERT_EQ(ioctlsocket(s, WS_FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 5u);
+
+    std::uint8_t small[2] = {};
+    SockAddrIn from;
+    EXPECT_EQ(recvfrom(s, small, WS_MSG_PEEK, &from), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+    EXPECT_EQ(small[0], 1);
+    EXPECT_EQ(small[1], 2);
+    EXPECT_EQ(from.port, self.port) << "the sender is reported all the same";
+    ASSERT_EQ(ioctlsocket(s, WS_FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 5u) << "a peek leaves the datagram";
+    EXPECT_EQ(recv(s, small, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+    ASSERT_EQ(ioctlsocket(s, WS_FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0u) << "a read takes it, even cut short";
+    closesocket(s);
+}
+
+TEST(Winsock, SendingToAClosedConnectionFailsWithoutASignal) {
+    const SOCKET l = socket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    ASSERT_EQ(bind(l, {inet_addr("127.0.0.1"), 0}), 0);
+    ASSERT_EQ(listen(l, 1), 0);
+    SockAddrIn name;
+    getsockname(l, &name);
+    const SOCKET c = socket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    ASSERT_EQ(connect(c, name), 0);
+    const SOCKET a = accept(l, nullptr);
+    ASSERT_NE(a, INVALID_SOCKET);
+    closesocket(a);
+    const std::vector<std::uint8_t> bytes(1000, 7);
+    int result = 0;
+    for (int i = 0; i < 200 && result != SOCKET_ERROR; ++i) {
+        result = send(c, bytes, 0);
+        PollItem item{c, true};
+        PollSockets({&item, 1}, 10);
+    }
+    EXPECT_EQ(result, SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+    closesocket(c);
+    closesocket(l);
+}
+
+TEST(Winsock, StartAndStopAreCountedAndOldVersionsRefused) {
+    const int before = WSAStartupCount();
+    EXPECT_EQ(WSAStartup(0x0001), WSAVERNOTSUPPORTED);
+    EXPECT_EQ(WSAStartup(0x0101), 0);
+    EXPECT_EQ(WSAStartup(0x0202), 0);
+    EXPECT_EQ(WSAStartupCount(), before + 2);
+    EXPECT_EQ(WSACleanup(), 0);
+    EXPECT_EQ(WSACleanup(), 0);
+    EXPECT_EQ(WSAStartupCount(), before);
+    if (before == 0) {
+        EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+    }
+}
+
+TEST(Winsock, NameLookupsGoThroughTheInstalledTable) {
+    const HostLookup previous = SetHostLookup([](std::string_view name, std::vector<std::uint32_t>& out) {
+        if (name == "station.test") {
+            out = {inet_addr("127.0.0.7"), inet_addr("127.0.0.8")};
+            return 0;
+        }
+        return static_cast<int>(WSAHOST_NOT_FOUND);
+    });
+    std::vector<std::uint32_t> addresses;
+    ASSERT_EQ(gethostbyname("station.test", addresses), 0);
+    EXPECT_EQ(addresses, (std::vector<std::uint32_t>{inet_addr("127.0.0.7"), inet_addr("127.0.0.8")}));
+    EXPECT_EQ(gethostbyname("other.test", addresses), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
+    EXPECT_TRUE(addresses.empty());
+    ASSERT_EQ(gethostbyname("127.0.0.9", addresses), 0) << "a dotted address needs no look-up";
+    EXPECT_EQ(addresses, std::vector<std::uint32_t>{inet_addr("127.0.0.9")});
+    std::vector<std::string> texts;
+    ASSERT_EQ(GetAddressTexts("station.test", "", WS_AF_INET, 0, texts), 0);
+    EXPECT_EQ(texts, (std::vector<std::string>{"127.0.0.7", "127.0.0.8"}));
+    ASSERT_EQ(GetAddressTexts("127.0.0.1", "80", WS_AF_INET, 0, texts), 0);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "127.0.0.1");
+    SetHostLookup(previous);
+}
+
+TEST(MessageBoxStandIn, WritesOneLineUntilTheApplicationInstallsItsOwn) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBox("Non è stata rilevata nessuna postazione Server in rete.", "Ricerca Server"), IDOK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Ricerca Server: Non è stata rilevata nessuna postazione Server in rete.\n");
+    std::string shown;
+    const auto previous = SetMessageBoxHandler([&](const std::string& text, const std::string& caption, std::int32_t) {
+        shown = caption + "/" + text;
+        return 7;
+    });
+    EXPECT_EQ(MessageBox("text", "title", MB_ICONERROR), 7);
+    EXPECT_EQ(shown, "title/text");
+    SetMessageBoxHandler(previous);
+}
+
+}  // namespace
