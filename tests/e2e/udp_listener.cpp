@@ -1,6 +1,6 @@
 // A listener for the end-to-end tests: it binds one UDP address and port and prints every datagram
-// it receives, one line each: sender address, sender port, length, payload in hex, milliseconds
-// since it became ready. Bound to a broadcast address it sees only datagrams sent to that address.
+// it receives, one line each: sender address, sender port, length, payload in hex, and the time of
+// arrival in milliseconds of the system clock (comparable between listeners). Bound to a broadcast address it sees only datagrams sent to that address.
 // Prints "ready" once bound; ends on SIGINT or SIGTERM, or after --count datagrams.
 #include <chrono>
 #include <csignal>
@@ -50,7 +50,6 @@ int main(int argc, char** argv) {
     std::uint32_t nonBlocking = 1;
     ioctlsocket(s, WS_FIONBIO, &nonBlocking);
     std::cout << "ready" << std::endl;
-    const auto start = std::chrono::steady_clock::now();
 
     std::vector<std::uint8_t> buffer(65536);
     long seen = 0;
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
             const int got = recvfrom(s, buffer, 0, fromIp, fromPort);
             if (got == SOCKET_ERROR) break;
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - start).count();
+                                std::chrono::system_clock::now().time_since_epoch()).count();
             std::string hex;
             char digits[3];
             for (int k = 0; k < got; ++k) {
