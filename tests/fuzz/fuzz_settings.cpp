@@ -1,0 +1,73 @@
+// The settings reader with the trace settings' number rules. The input is the text of a settings
+// file (written to a real file in a temporary folder); the trace keys are read from it as the trace
+// start reads them and converted by the number rules. The raw input goes through the number rules
+// too, since a value may hold any byte but a line break.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "platform/Profile.h"
+#include "trace/Trace.h"
+
+namespace {
+
+using fuzzsupport::FuzzInput;
+
+const std::string& SettingsPath() {
+    static const std::string path = (fuzzsupport::FuzzAppFolder().Path() / "lumora.inix").string();
+    return path;
+}
+
+void CheckNumberRules(const std::string& text) {
+    const double value = Trace::SettingNumber(text);
+    FUZZ_CHECK(!std::isnan(value));
+    // A character that cannot continue a number ends it: appending one changes nothing.
+    FUZZ_CHECK(Trace::SettingNumber(text + "x") == value || (std::isnan(value)));
+
+    const std::int32_t level = Trace::SettingAsInt32(text);
+    const std::int16_t copies = Trace::SettingAsInt16(text);
+    // Rounding to the nearest integer, halves to the even neighbour, then clamping.
+    const double clamped32 = std::clamp(std::nearbyint(value), double(std::numeric_limits<std::int32_t>::min()),
+                                        double(std::numeric_limits<std::int32_t>::max()));
+    FUZZ_CHECK(level == static_cast<std::int32_t>(clamped32));
+    // Both integer forms agree wherever the 16-bit range holds the value.
+    FUZZ_CHECK(copies == static_cast<std::int16_t>(std::clamp<std::int32_t>(level, -32768, 32767)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzInput in(data, size);
+    // First byte: the buffer size of one extra read; the rest is the file.
+    const std::size_t bufferSize = in.Byte();
+    const std::string text = in.Rest();
+    {
+        std::ofstream out(SettingsPath(), std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        FUZZ_CHECK(out.good());
+    }
+
+    const char* const keys[] = {"LEVEL", "COPIES", "FOLDER", "FILE"};
+    for (const char* key : keys) {
+        const std::string value = platform::GetPrivateProfileString("TRACE", key, "\x01", SettingsPath());
+        FUZZ_CHECK(value.size() <= 254);
+        // Section and key names are matched without regard to case.
+        std::string lower = key;
+        for (char& ch : lower) ch = static_cast<char>(ch - 'A' + 'a');
+        FUZZ_CHECK(platform::GetPrivateProfileString("trace", lower, "\x01", SettingsPath()) == value);
+        // A smaller buffer gives a prefix of the same value.
+        const std::string cut = platform::GetPrivateProfileString("TRACE", key, "\x01", SettingsPath(), bufferSize);
+        FUZZ_CHECK(cut.size() + 1 <= std::max<std::size_t>(bufferSize, 1));
+        FUZZ_CHECK(value.compare(0, cut.size(), cut) == 0);
+        if (value != "\x01") CheckNumberRules(value);
+    }
+    // A section name no header can hold (it ends at its first "]") gives the default.
+    FUZZ_CHECK(platform::GetPrivateProfileString("A]B", "LEVEL", "dflt", SettingsPath()) == "dflt");
+
+    CheckNumberRules(text);
+    return 0;
+}

@@ -1,0 +1,193 @@
+// Answer chunks of the extended query through the TCP answer handling, and whole answers through
+// the product query over a real loopback connection.
+//
+// Input: one flags byte, then chunks (mode byte, 16-bit length, bytes). A chunk whose mode has
+// bit 0 set is encrypted with the brand's key and framed the way a station sends it, so that the
+// fuzzer reaches the text behind the cipher; other chunks go as they are. The chunks are first
+// handed one by one to the handler of the arriving TCP data. When the flags have bit 0 set, a
+// station thread then answers the client's "GETP" request with the chunks joined in one send.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "cipher/modCrypter.h"
+#include "discovery/ProtectionManager.h"
+
+// Reaches the answer steps of the client (a friend of the class).
+struct ProtectionManagerAccess {
+    static void TrattaRispostaTCP(ProtectionManager& pm, const std::string& data) { pm.TrattaRispostaTCP(data); }
+    static std::string QueryServerInfo(ProtectionManager& pm) { return pm.QueryServerInfo(); }
+    static bool AnswerReceived(const ProtectionManager& pm) { return pm.m_blnAnswerReceived; }
+    static void AnswerReceived(ProtectionManager& pm, bool value) { pm.m_blnAnswerReceived = value; }
+    static const std::string& AnswerBuffer(const ProtectionManager& pm) { return pm.m_bytAnswerBuffer; }
+    static void ClearAnswer(ProtectionManager& pm) { pm.ClearAnswer(); }
+    static std::string KeyHex(ProtectionManager& pm) { return pm.GetBrandKeyHex(); }
+    static std::string IvHex(ProtectionManager& pm) { return pm.GetBrandIvHex(); }
+};
+
+namespace {
+
+using fuzzsupport::FuzzInput;
+using Access = ProtectionManagerAccess;
+
+constexpr std::size_t kMaxChunks = 32;
+constexpr std::size_t kMaxAnswer = 16384;  // one send that loopback delivers whole
+
+// A station on 127.0.0.1 that answers every request it reads with the answer set for the current
+// input, in one send. Plain sockets on a thread of its own, like any peer on the other side.
+class AnswerStation {
+public:
+    AnswerStation() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        FUZZ_CHECK(listen_ >= 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        FUZZ_CHECK(::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
+        socklen_t len = sizeof addr;
+        FUZZ_CHECK(::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
+        port_ = ntohs(addr.sin_port);
+        FUZZ_CHECK(::listen(listen_, 8) == 0);
+        thread_ = std::thread([this] { Run(); });
+        thread_.detach();  // lives as long as the process
+    }
+    int Port() const { return port_; }
+    void Answer(std::string bytes) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answer_ = std::move(bytes);
+    }
+
+private:
+    void Run() {
+        std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+        std::vector<char> buffer(65536);
+        for (;;) {
+            if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+            if (fds[0].revents & POLLIN) {
+                const int client = ::accept(listen_, nullptr, nullptr);
+                if (client >= 0) fds.push_back({client, POLLIN, 0});
+            }
+            for (std::size_t i = 1; i < fds.size();) {
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    const auto n = ::recv(fds[i].fd, buffer.data(), buffer.size(), 0);
+                    if (n <= 0) {
+                        ::close(fds[i].fd);
+                        fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+                        continue;
+                    }
+                    std::string answer;
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        answer = answer_;
+                    }
+                    if (!answer.empty()) ::send(fds[i].fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+                }
+                ++i;
+            }
+        }
+    }
+
+    int listen_ = -1;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::string answer_;
+    std::thread thread_;
+};
+
+struct Fixture {
+    ProtectionManager pm;
+    AnswerStation station;
+    std::string keyHex;
+    std::string ivHex;
+
+    Fixture() {
+        pm.ProductCode("KAV");
+        pm.TimeOut(50);  // an answer that never comes costs a few slices, not seconds
+        keyHex = Access::KeyHex(pm);
+        ivHex = Access::IvHex(pm);
+        FUZZ_CHECK(keyHex.size() == 64 && ivHex.size() == 32);
+    }
+
+    // The chunk as the station sends it.
+    std::string Wire(const std::string& payload, bool encrypt) const {
+        if (!encrypt) return payload;
+        modCrypter::ByteArray cipher;
+        FUZZ_CHECK(modCrypter::EncryptPayload(modCrypter::TextToBytes(payload), cipher, ivHex, keyHex, false) == 0);
+        return "\xFF\xFE" + modCrypter::BytesToText(cipher) + "\xFF\xFE";
+    }
+};
+
+Fixture& TheFixture() {
+    fuzzsupport::FuzzAppFolder();
+    static Fixture* fixture = new Fixture();
+    return *fixture;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Fixture& f = TheFixture();
+    ProtectionManager& pm = f.pm;
+    FuzzInput in(data, size);
+    const std::uint8_t flags = in.Byte();
+
+    struct Chunk {
+        std::string payload;
+        bool encrypted;
+        std::string wire;
+    };
+    std::vector<Chunk> chunks;
+    while (!in.Empty() && chunks.size() < kMaxChunks) {
+        const bool encrypted = (in.Byte() & 1) != 0;
+        std::string payload = in.Chunk();
+        std::string wire = f.Wire(payload, encrypted);
+        chunks.push_back({std::move(payload), encrypted, std::move(wire)});
+    }
+
+    // One by one through the handler, as separate arrivals.
+    Access::ClearAnswer(pm);
+    Access::AnswerReceived(pm, false);
+    for (const Chunk& c : chunks) Access::TrattaRispostaTCP(pm, c.wire);
+    const std::string& buffer = Access::AnswerBuffer(pm);
+    if (!chunks.empty()) {
+        const Chunk& last = chunks.back();
+        if (last.wire.size() >= 2) FUZZ_CHECK(Access::AnswerReceived(pm));
+        // Whatever came before, an answer that could be used ends the buffer: the plain text of a
+        // frame that decrypts, or the bytes as they came.
+        if (last.encrypted) {
+            FUZZ_CHECK(buffer.size() >= last.payload.size());
+            FUZZ_CHECK(buffer.compare(buffer.size() - last.payload.size(), last.payload.size(), last.payload) == 0);
+        } else if (last.wire.size() >= 2 && !(last.wire.size() >= 4 && last.wire.compare(0, 2, "\xFF\xFE") == 0 &&
+                                               last.wire.compare(last.wire.size() - 2, 2, "\xFF\xFE") == 0)) {
+            FUZZ_CHECK(buffer.size() >= last.wire.size());
+            FUZZ_CHECK(buffer.compare(buffer.size() - last.wire.size(), last.wire.size(), last.wire) == 0);
+        }
+    } else {
+        FUZZ_CHECK(buffer == std::string(1, '\0'));
+    }
+
+    if ((flags & 1) == 0) return 0;
+
+    // The whole product query against the station over loopback.
+    std::string answer;
+    for (const Chunk& c : chunks) answer += c.wire;
+    if (answer.size() > kMaxAnswer) answer.resize(kMaxAnswer);
+    f.station.Answer(answer);
+    if (!pm.IsConnectedTCP()) FUZZ_CHECK(pm.Connect("127.0.0.1:" + std::to_string(f.station.Port())) == 0);
+    const std::string products = Access::QueryServerInfo(pm);
+
+    // Product names are the first field of each "|" triple of the sixth ";" field: no name holds
+    // either separator, and an answer that is not an "INFO" one names none.
+    FUZZ_CHECK(products.find('|') == std::string::npos);
+    if (!products.empty()) FUZZ_CHECK(pm.GetAnswer().compare(0, 4, "INFO") == 0);
+    return 0;
+}

@@ -1,0 +1,151 @@
+// Answer datagrams through the discovery client's UDP arrival handler, then the sorting of the
+// entries. The input is a list of datagrams (16-bit length, bytes); each is sent from a plain
+// socket over loopback to the client's own UDP socket, and the client's message processing reads
+// them exactly as it does during a broadcast wait.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "discovery/ProtectionManager.h"
+#include "discovery/ReplyCollection.h"
+#include "net/CEventSocket.h"
+#include "platform/MessageLoop.h"
+
+// Reaches the client's UDP socket, its entries and the sorting step (a friend of the class).
+struct ProtectionManagerAccess {
+    static CEventSocket& SocketUDP(ProtectionManager& pm) { return *pm.SocketUDP; }
+    static ReplyCollection& Replies(ProtectionManager& pm) { return pm.m_colReplies; }
+    static std::vector<std::string> SortEntries(const ReplyCollection& c) { return ProtectionManager::SortEntries(c); }
+};
+
+namespace {
+
+using fuzzsupport::FuzzInput;
+using Access = ProtectionManagerAccess;
+
+// Datagrams larger than this would only test the kernel's limits, not the handler.
+constexpr std::size_t kMaxDatagram = 8192;
+constexpr std::size_t kMaxDatagrams = 64;
+
+struct Client {
+    ProtectionManager pm;
+    std::size_t arrivals = 0;
+    int sender = -1;
+    sockaddr_in target{};
+
+    Client() {
+        // Every notification the handler sees is counted, so the run knows when all arrived.
+        Access::SocketUDP(pm).OnDataArrival = [this](std::int32_t bytesTotal) {
+            ++arrivals;
+            pm.SocketUDP_DataArrival(bytesTotal);
+        };
+        sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+        FUZZ_CHECK(sender >= 0);
+        int size = 1 << 20;
+        ::setsockopt(sender, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    }
+
+    // The client's socket open and bound; reopened when an earlier input left it closed.
+    void Open() {
+        CEventSocket& sock = Access::SocketUDP(pm);
+        if (sock.State() == sckOpen) return;
+        sock.CloseSck();
+        sock.Protocol(sckUDPProtocol);
+        sock.RemoteHost("127.0.0.1");
+        sock.RemotePort(9);
+        sock.LocalPort(0);
+        sock.Connect();  // a UDP connect only opens and binds
+        FUZZ_CHECK(sock.State() == sckOpen);
+        target = {};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(static_cast<std::uint16_t>(sock.LocalPort()));
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+
+    void Send(const std::string& datagram) {
+        const auto sent = ::sendto(sender, datagram.data(), datagram.size(), 0,
+                                   reinterpret_cast<const sockaddr*>(&target), sizeof target);
+        FUZZ_CHECK(sent == static_cast<ssize_t>(datagram.size()));
+    }
+
+    // Processes messages until n datagrams reached the handler (bounded: loopback does not lose
+    // datagrams this small, so the limit only guards against a handler that stops reading).
+    bool PumpUntil(std::size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (arrivals < n) {
+            platform::DoEvents();
+            if (arrivals >= n) break;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            platform::WaitForEvents(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+        }
+        return true;
+    }
+};
+
+Client& TheClient() {
+    fuzzsupport::FuzzAppFolder();
+    static Client* client = new Client();
+    return *client;
+}
+
+std::string Key(const std::string& text) { return ReplyCollection::KeyOf(text); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Client& c = TheClient();
+    c.Open();
+    Access::Replies(c.pm).Clear();
+
+    FuzzInput in(data, size);
+    std::vector<std::string> datagrams;
+    while (!in.Empty() && datagrams.size() < kMaxDatagrams) {
+        std::string d = in.Chunk();
+        if (d.size() > kMaxDatagram) d.resize(kMaxDatagram);
+        datagrams.push_back(std::move(d));
+    }
+
+    // An empty datagram raises no arrival: it is discarded unseen.
+    std::size_t nonEmpty = 0;
+    for (const auto& d : datagrams) nonEmpty += d.empty() ? 0 : 1;
+    c.arrivals = 0;
+    for (const auto& d : datagrams) c.Send(d);
+    FUZZ_CHECK(c.PumpUntil(nonEmpty));
+    FUZZ_CHECK(c.arrivals == nonEmpty);
+
+    // The entries: each datagram cut at its first NUL, the first of each case-blind key kept,
+    // in order of arrival.
+    std::vector<std::string> expected;
+    std::vector<std::string> keys;
+    for (const auto& d : datagrams) {
+        if (d.empty()) continue;
+        const std::string text = d.substr(0, d.find('\0'));
+        bool seen = false;
+        for (const auto& k : keys) seen = seen || k == Key(text);
+        if (seen) continue;
+        keys.push_back(Key(text));
+        expected.push_back(text);
+    }
+    const ReplyCollection& replies = Access::Replies(c.pm);
+    FUZZ_CHECK(replies.Items() == expected);
+
+    // Sorted: the same entries, in case-blind order, equal ones in order of arrival.
+    const std::vector<std::string> sorted = Access::SortEntries(replies);
+    FUZZ_CHECK(sorted.size() == expected.size());
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+        FUZZ_CHECK(ReplyCollection::CompareText(sorted[i - 1], sorted[i]) <= 0);
+    std::vector<std::string> a = sorted, b = expected;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    FUZZ_CHECK(a == b);
+    return 0;
+}
