@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 #include "cipher/modCrypter.h"
 #include "cipher/modKeyMaterial.h"
@@ -328,7 +327,8 @@ int Station::NextTimeoutMs(Clock::time_point now) const {
     if (!m_colPending.empty()) next = std::min(next, m_colPending.front().due);
     for (const auto& c : m_colConnections) {
         next = std::min(next, c.deadline);
-        if (c.answering) next = std::min(next, c.answerDue);
+        // Once due, an answer waits for the socket to be writable, not for the clock.
+        if (c.answering && c.answerDue > now) next = std::min(next, c.answerDue);
     }
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
     return static_cast<int>(std::clamp<long long>(ms, 0, 200));
