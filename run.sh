@@ -15,7 +15,7 @@ lumora_install_deps
 
 jobs=${LUMORA_JOBS:-2}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs" --target lumora lumora-station
+cmake --build build -j"$jobs"
 
 app="$root/build/bin"
 lab="$root/tests/e2e/lab.sh"

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
+#include <QTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -20,6 +23,8 @@
 #include <vector>
 
 #include "app/modMain.h"
+#include "app/modMessageBox.h"
+#include "platform/MessageBox.h"
 #include "app/modServerList.h"
 #include "platform/VisualStyles.h"
 #include "support/TempAppFolder.h"
@@ -246,6 +251,75 @@ TEST(VisualStyleOfWindows, ThemedWhenActivatedClassicWhenNot) {
     }
     platform::VisualStyles().Reset();
     modMain::UseForm(modServerList::Form::Terminal);
+}
+
+// What the box showed, read while it is open, then closed with its OK button.
+struct SeenBox {
+    bool shown = false;
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    int buttons = 0;
+    bool okDefault = false;
+    bool appModal = false;
+};
+
+SeenBox ShowAndClose(const std::function<std::int32_t()>& show, std::int32_t& answer) {
+    SeenBox seen;
+    QTimer::singleShot(0, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seen.shown = true;
+        seen.text = box->text();
+        seen.title = box->windowTitle();
+        seen.icon = box->icon();
+        seen.buttons = static_cast<int>(box->buttons().size());
+        seen.okDefault = box->defaultButton() == box->button(QMessageBox::Ok);
+        seen.appModal = box->windowModality() == Qt::ApplicationModal;
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer = show();
+    return seen;
+}
+
+TEST(NoServerMessageBox, TextTitleSingleOkButtonNoIcon) {
+    modMain::UseForm(modServerList::Form::Window);
+    std::int32_t answer = 0;
+    // Through the platform's message box, as Main and the lower layers ask for it.
+    const SeenBox seen = ShowAndClose(
+        [] { return platform::MessageBox(modServerList::NO_SERVER_TEXT, modServerList::TITLE, platform::MB_OK); }, answer);
+    modMain::UseForm(modServerList::Form::Terminal);
+    platform::SetMessageBoxHandler({});
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(answer, platform::IDOK);
+    EXPECT_EQ(seen.text, QString::fromUtf8("Non \xC3\xA8 stata rilevata nessuna postazione Server in rete."));
+    EXPECT_EQ(seen.title, "Ricerca Server");
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.buttons, 1);
+    EXPECT_TRUE(seen.okDefault);
+    EXPECT_TRUE(seen.appModal);
+}
+
+TEST(FatalErrorReport, NumberAndDescriptionInBoxAndOnStderr) {
+    modMain::UseForm(modServerList::Form::Window);
+    std::int32_t answer = 0;
+    ::testing::internal::CaptureStderr();
+    const SeenBox seen = ShowAndClose(
+        [] {
+            modMain::ReportFatalError(10051, "Network is unreachable");
+            return platform::IDOK;
+        },
+        answer);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    modMain::UseForm(modServerList::Form::Terminal);
+    platform::SetMessageBoxHandler({});
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, "Ricerca Server");
+    EXPECT_TRUE(seen.text.contains("10051")) << seen.text.toStdString();
+    EXPECT_TRUE(seen.text.contains("Network is unreachable")) << seen.text.toStdString();
+    // The offscreen platform may add warnings of its own after the report's line.
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1), "Ricerca Server: Errore 10051: Network is unreachable\n");
 }
 
 }  // namespace
