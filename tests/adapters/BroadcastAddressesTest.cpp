@@ -2,7 +2,9 @@
 // the status the discovery client relies on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,46 @@ TEST(BroadcastAddresses, EnumerationFailureReturnsItsNumber) {
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1);
     EXPECT_TRUE(list.empty());
+}
+
+std::string Dotted(std::uint32_t v) {
+    return std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 255) + "." + std::to_string((v >> 8) & 255) +
+           "." + std::to_string(v & 255);
+}
+
+// For every network whose mask starts with a whole octet (and is not a single host), the address
+// is the network's own broadcast address: all host bits set, network bits kept.
+TEST(BroadcastAddressProperty, EqualsHostBitsSetForPrefixesFrom8To31) {
+    std::mt19937 random(20240307);
+    for (int prefix = 8; prefix <= 31; ++prefix) {
+        const std::uint32_t mask = ~0u << (32 - prefix);
+        for (int n = 0; n < 50; ++n) {
+            const std::uint32_t address = static_cast<std::uint32_t>(random());
+            EXPECT_EQ(modNetworkAdapter::GetBroadcastAddress(Dotted(address), Dotted(mask)), Dotted(address | ~mask))
+                << Dotted(address) << " /" << prefix;
+        }
+    }
+}
+
+// Whatever the texts, the routine gives a text or raises an ErrorValue, nothing else.
+TEST(BroadcastAddressProperty, ArbitraryTextsGiveTextOrErrorValue) {
+    std::mt19937 random(7);
+    const std::string alphabet = "0123456789.....255x -:";
+    auto text = [&] {
+        std::string t(random() % 20, ' ');
+        for (char& c : t) c = alphabet[random() % alphabet.size()];
+        return t;
+    };
+    for (int n = 0; n < 5000; ++n) {
+        const std::string address = text(), mask = n % 2 ? text() : "255." + text();
+        try {
+            (void)modNetworkAdapter::GetBroadcastAddress(address, mask);
+        } catch (const ErrorValue& e) {
+            EXPECT_TRUE(e.Number == 5 || e.Number == 6 || e.Number == 13) << e.Number;
+        } catch (...) {
+            ADD_FAILURE() << "not an ErrorValue for [" << address << "] / [" << mask << "]";
+        }
+    }
 }
 
 struct BadCase {
