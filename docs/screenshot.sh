@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source scripts/deps.sh
-lumora_install_deps xvfb xdotool imagemagick
+lumora_install_deps xvfb xdotool imagemagick twm x11-utils
 build="${LUMORA_BUILD_DIR:-build}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"${LUMORA_JOBS:-2}" --target lumora lumora-station
@@ -46,6 +46,10 @@ pids+=("$!")
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(cat "$work/display")"
 x() { "$lab" exec client env DISPLAY="$display" "$@"; }
+# A plain window manager, so that the frame shows the title.
+"$lab" exec client env DISPLAY="$display" twm >/dev/null 2>&1 &
+pids+=("$!")
+sleep 0.5
 
 "$lab" exec client env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" "$work/lumora" </dev/null &
 pids+=("$!")
@@ -59,7 +63,16 @@ done
 sleep 0.5
 x xdotool windowfocus --sync "$win" key Down Down
 sleep 0.3
-eval "$(x xdotool getwindowgeometry --shell "$win")"
-x import -window root -crop "$((WIDTH + 24))x$((HEIGHT + 24))+$((X - 12))+$((Y - 12))" +repage "$root/docs/screenshot.png"
+# The frame is the window manager's window around the dialog: the top-level child of the root.
+frame=$win
+while :; do
+    parent=$(x xwininfo -children -id "$frame" | awk '/Parent window id:/ {print $4}')
+    root_id=$(x xwininfo -root | awk '/Window id:/ {print $4}')
+    [ -z "$parent" ] || [ "$parent" = "$root_id" ] && break
+    frame=$parent
+done
+geometry() { x xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x, y, w, h}'; }
+read -r fx fy fw fh < <(geometry "$frame")
+x import -window root -crop "$((fw + 16))x$((fh + 16))+$((fx - 8))+$((fy - 8))" +repage "$root/docs/screenshot.png"
 x xdotool key --window "$win" alt+a
 echo "docs/screenshot.png written"
