@@ -4,9 +4,9 @@
 # virtual X server. Each scenario builds its own lab, named after this process, and removes it on
 # every way out.
 #
-#   app_e2e.sh SCENARIO PROGRAM_FOLDER
+#   app_e2e.sh SCENARIO PROGRAM_FOLDER [TOOL_FOLDER]
 #
-# PROGRAM_FOLDER holds lumora, lumora-station and Lumora.keys. lumora runs from a private copy of
+# PROGRAM_FOLDER holds lumora, lumora-station and Lumora.keys; TOOL_FOLDER holds udp_listener. lumora runs from a private copy of
 # that folder so that its Lumora.sel is this run's own.
 # Exit status: 0 passed, 1 failed, 77 skipped (no namespaces, or no virtual X server, here).
 set -u
@@ -14,6 +14,7 @@ set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scenario="${1:?scenario}"
 programs="$(cd "${2:?program folder}" && pwd)"
+tools="${3:-}"
 LAB="$here/lab.sh"
 export LUMORA_LAB="${LUMORA_LAB_PREFIX:-lma}$$"
 
@@ -69,13 +70,13 @@ rc=0
 
 host() { "$LAB" host "$@" || { fail "host $1 could not be added"; exit 1; }; }
 
-# station NAME HOST ARGS...: starts lumora-station in the lab and waits for its "ready" line.
-station() {
+# start NAME HOST PROGRAM ARGS...: starts a program in the lab and waits for its "ready" line.
+start() {
     local name="$1" where="$2"
     shift 2
     local fifo="$work/$name.fifo" fd line=""
     mkfifo "$fifo"
-    "$LAB" exec "$where" "$programs/lumora-station" "$@" >"$fifo" 2>"$work/$name.err" &
+    "$LAB" exec "$where" "$@" >"$fifo" 2>"$work/$name.err" &
     started[$name]=$!
     exec {fd}<"$fifo"
     if ! IFS= read -r -t 15 -u "$fd" line || [ "$line" != "ready" ]; then
@@ -85,6 +86,7 @@ station() {
     cat <&"$fd" >"$work/$name.out" &
     exec {fd}<&-
 }
+station() { local name="$1" where="$2"; shift 2; start "$name" "$where" "$programs/lumora-station" "$@"; }
 
 # Two KPS stations on the two segments and one of another brand on the same port.
 stations() {
@@ -158,6 +160,26 @@ nothing)
     check_eq "lumora exits 0" "$app_rc" 0
     check_eq "the message, and nothing else" "$app_out" \
         "Ricerca Server: Non è stata rilevata nessuna postazione Server in rete."
+    expect_sel "the older selection file is left empty" ""
+    ;;
+request)
+    # What lumora sends: one extended request per segment, to its directed broadcast address.
+    [ -x "$tools/udp_listener" ] || { echo "udp_listener missing in '$tools'" >&2; exit 1; }
+    host lsta a 10.201.1.40
+    host lstb b 172.22.9.40
+    start lsta lsta "$tools/udp_listener" --bind 10.201.1.255 --port 3600
+    start lstb lstb "$tools/udp_listener" --bind 172.22.255.255 --port 3600
+    : > "$work/input"
+    run_terminal "$work/input"
+    check_eq "lumora exits 0" "$app_rc" 0
+    check_eq "nobody answered: the message" "$app_out" \
+        "Ricerca Server: Non è stata rilevata nessuna postazione Server in rete."
+    ext=$(printf 'KPS|CLIENT|EXTFIND' | od -An -tx1 | tr -d ' \n')
+    kill -TERM "${started[lsta]}" "${started[lstb]}" 2>/dev/null
+    wait "${started[lsta]}" "${started[lstb]}" 2>/dev/null
+    sleep 0.2  # the readers of their output finish writing it
+    check_eq "segment a got one EXTFIND request from the client" "$(awk '{print $1, $4}' "$work/lsta.out")" "10.201.1.1 $ext"
+    check_eq "segment b got one EXTFIND request from the client" "$(awk '{print $1, $4}' "$work/lstb.out")" "172.22.0.1 $ext"
     expect_sel "the older selection file is left empty" ""
     ;;
 window)
