@@ -130,6 +130,12 @@ TEST_F(ScanRunTest, NothingFoundAndRaisedErrors) {
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(), "");
 
+    // --host without --port asks the brand's own port instead of failing on -1.
+    std::ostringstream dout, derr;
+    EXPECT_EQ(modScan::RunScan({"--brand", "NPS", "--host", "127.0.0.1", "--wait", "0"}, dout, derr, false),
+              modScan::EXIT_NOTHING);
+    EXPECT_EQ(derr.str(), "");
+
     std::ostringstream eout, eerr;
     EXPECT_EQ(modScan::RunScan({"--host", "127.0.0.1", "--port", "70000", "--wait", "0"}, eout, eerr, false),
               modScan::EXIT_ERROR);

@@ -171,9 +171,13 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         switch (options.mode) {
         case ScanMode::Multicast: entries = client.MulticastBroadcast(options.brand, options.port, options.wait); break;
         case ScanMode::Limited: entries = client.LimitedBroadcast(options.brand, options.port, options.wait); break;
-        case ScanMode::Direct:
-            entries = client.DirectBroadcast(options.brand, options.host, options.port, options.wait);
+        case ScanMode::Direct: {
+            // The library's direct variant takes its port as given; on the command line an omitted
+            // --port means the brand's port, as for the other two modes.
+            const std::int32_t port = options.port == -1 ? client.GetDefaultUDPPort(options.brand) : options.port;
+            entries = client.DirectBroadcast(options.brand, options.host, port, options.wait);
             break;
+        }
         }
         for (const std::string& entry : entries) out << (terminal ? EscapeForTerminal(entry) : entry) << '\n';
         out.flush();
