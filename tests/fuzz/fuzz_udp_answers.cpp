@@ -35,6 +35,9 @@ using Access = ProtectionManagerAccess;
 // Datagrams larger than this would only test the kernel's limits, not the handler.
 constexpr std::size_t kMaxDatagram = 8192;
 constexpr std::size_t kMaxDatagrams = 64;
+// What a queued datagram costs the receive queue beyond its bytes, counted generously.
+constexpr std::size_t kDatagramOverhead = 1024;
+constexpr std::size_t kBurstBytes = 32768;
 
 struct Client {
     ProtectionManager pm;
@@ -78,7 +81,8 @@ struct Client {
     }
 
     // Processes messages until n datagrams reached the handler (bounded: loopback does not lose
-    // datagrams this small, so the limit only guards against a handler that stops reading).
+    // datagrams while the receive queue has room, so the limit only guards against a handler that
+    // stops reading).
     bool PumpUntil(std::size_t n) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (arrivals < n) {
@@ -88,6 +92,23 @@ struct Client {
             platform::WaitForEvents(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
         }
         return true;
+    }
+
+    // True while a datagram (an empty one too) waits on the client's socket.
+    bool Waiting() {
+        char byte = 0;
+        return ::recv(Access::SocketUDP(pm).SocketHandle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+    }
+
+    // Every datagram sent so far handled: the non-empty ones arrived, the empty ones discarded, so
+    // that nothing is left for the next input and the receive queue never overflows.
+    bool Drain(std::size_t n) {
+        if (!PumpUntil(n)) return false;
+        for (int pass = 0; pass < 10000 && Waiting(); ++pass) {
+            platform::DoEvents();
+            if (Waiting()) platform::WaitForEvents(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+        }
+        return !Waiting();
     }
 };
 
@@ -117,9 +138,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An empty datagram raises no arrival: it is discarded unseen.
     std::size_t nonEmpty = 0;
     for (const auto& d : datagrams) nonEmpty += d.empty() ? 0 : 1;
+    // Sent in bursts that the receive queue holds whole, each handled before the next is sent.
     c.arrivals = 0;
-    for (const auto& d : datagrams) c.Send(d);
-    FUZZ_CHECK(c.PumpUntil(nonEmpty));
+    std::size_t sent = 0;
+    std::size_t queued = 0;
+    for (const auto& d : datagrams) {
+        if (queued + d.size() + kDatagramOverhead > kBurstBytes) {
+            FUZZ_CHECK(c.Drain(sent));
+            queued = 0;
+        }
+        c.Send(d);
+        sent += d.empty() ? 0 : 1;
+        queued += d.size() + kDatagramOverhead;
+    }
+    FUZZ_CHECK(c.Drain(nonEmpty));
     FUZZ_CHECK(c.arrivals == nonEmpty);
 
     // The entries: each datagram cut at its first NUL, the first of each case-blind key kept,
