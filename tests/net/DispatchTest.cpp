@@ -8,11 +8,11 @@
 namespace nettest {
 namespace {
 
-class Dispatch : public SocketTest {};
+class SocketDispatch : public SocketTest {};
 
 using modEventSocket::SOCKET_MESSAGE;
 
-TEST_F(Dispatch, NotificationForAnUnregisteredHandleIsTracedAndDropped) {
+TEST_F(SocketDispatch, NotificationForAnUnregisteredHandleIsTracedAndDropped) {
     CEventSocket sock;
     sock.Protocol(sckUDPProtocol);
     sock.Connect();
@@ -40,7 +40,7 @@ TEST_F(Dispatch, NotificationForAnUnregisteredHandleIsTracedAndDropped) {
     modEventSocket::UnregisterSocket(stranger);
 }
 
-TEST_F(Dispatch, ErrorCodeInTheHighWordPutsTheSocketInErrorWithoutArrival) {
+TEST_F(SocketDispatch, ErrorCodeInTheHighWordPutsTheSocketInErrorWithoutArrival) {
     // Codes from the table, one with the high bit of the parameter set, and the largest.
     for (const std::int32_t code : {10054, 40000, 65535}) {
         RawUdp peer;
@@ -75,7 +75,7 @@ TEST_F(Dispatch, ErrorCodeInTheHighWordPutsTheSocketInErrorWithoutArrival) {
     }
 }
 
-TEST_F(Dispatch, EventsOutsideTheirStatesOnlyLeaveAWarning) {
+TEST_F(SocketDispatch, EventsOutsideTheirStatesOnlyLeaveAWarning) {
     CEventSocket sock;
     sock.Protocol(sckUDPProtocol);
     sock.Connect();
@@ -117,7 +117,7 @@ TEST_F(Dispatch, EventsOutsideTheirStatesOnlyLeaveAWarning) {
     EXPECT_EQ(items[0].text, "State=Open");
 }
 
-TEST_F(Dispatch, ErrorInsideAHandlerEndsAsOneTraceItem) {
+TEST_F(SocketDispatch, ErrorInsideAHandlerEndsAsOneTraceItem) {
     RawUdp peer;
     CEventSocket sock;
     sock.Protocol(sckUDPProtocol);
@@ -141,7 +141,7 @@ TEST_F(Dispatch, ErrorInsideAHandlerEndsAsOneTraceItem) {
     EXPECT_TRUE(PumpUntil([&] { return arrived; }));
 }
 
-TEST_F(Dispatch, MessageWindowLivesExactlyWhileASocketIsRegistered) {
+TEST_F(SocketDispatch, MessageWindowLivesExactlyWhileASocketIsRegistered) {
     EXPECT_EQ(modEventSocket::MessageWindow(), 0);
     CEventSocket a, b;
     a.Protocol(sckUDPProtocol);
@@ -175,7 +175,7 @@ TEST_F(Dispatch, MessageWindowLivesExactlyWhileASocketIsRegistered) {
     EXPECT_TRUE(PumpUntil([&] { return arrived; }));
 }
 
-TEST_F(Dispatch, QueuedNotificationsOfAClosedSocketAreDropped) {
+TEST_F(SocketDispatch, QueuedNotificationsOfAClosedSocketAreDropped) {
     RawUdp peer;
     CEventSocket sock;
     sock.Protocol(sckUDPProtocol);
@@ -189,7 +189,7 @@ TEST_F(Dispatch, QueuedNotificationsOfAClosedSocketAreDropped) {
     EXPECT_EQ(arrivals, 0);
 }
 
-TEST_F(Dispatch, SocketServiceStartsWithTheFirstObjectAndStopsWithTheLast) {
+TEST_F(SocketDispatch, SocketServiceStartsWithTheFirstObjectAndStopsWithTheLast) {
     EXPECT_FALSE(modEventSocket::IsInitiated());
     {
         CEventSocket a;
@@ -214,7 +214,7 @@ TEST_F(Dispatch, SocketServiceStartsWithTheFirstObjectAndStopsWithTheLast) {
     EXPECT_EQ(platform::WSAStartupCount(), 1);
 }
 
-TEST_F(Dispatch, WindowThatCannotBeMadeIsOutOfMemory) {
+TEST_F(SocketDispatch, WindowThatCannotBeMadeIsOutOfMemory) {
     CEventSocket sock;
     sock.Protocol(sckUDPProtocol);
     platform::SetWindowCreationFails(true);
@@ -231,7 +231,7 @@ TEST_F(Dispatch, WindowThatCannotBeMadeIsOutOfMemory) {
     EXPECT_NE(modEventSocket::MessageWindow(), 0);
 }
 
-TEST_F(Dispatch, MessageBoxOnlyWhenTheHandlerClearsCancelDisplay) {
+TEST_F(SocketDispatch, MessageBoxOnlyWhenTheHandlerClearsCancelDisplay) {
     std::vector<std::string> boxes;
     const auto previous = platform::SetMessageBoxHandler(
         [&](const std::string& text, const std::string& caption, std::int32_t type) {

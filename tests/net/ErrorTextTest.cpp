@@ -9,7 +9,7 @@
 namespace nettest {
 namespace {
 
-TEST(ErrorText, EveryKnownCodeHasItsTextAndEveryOtherCodeIsUnknown) {
+TEST(SocketErrorText, EveryKnownCodeHasItsTextAndEveryOtherCodeIsUnknown) {
     const std::vector<std::pair<std::int32_t, std::string>> known = {
         {10004, "Interrupted function call."}, {10013, "Permission denied."},
         {10014, "Bad address."}, {10022, "Invalid argument."}, {10024, "Too many open files."},
@@ -42,7 +42,7 @@ TEST(ErrorText, EveryKnownCodeHasItsTextAndEveryOtherCodeIsUnknown) {
     }
 }
 
-TEST(ErrorText, StateNamesForEveryStateAndUnknownBeyond) {
+TEST(SocketErrorText, StateNamesForEveryStateAndUnknownBeyond) {
     const std::vector<std::string> names = {"Closed", "Open", "Listening...", "ConnectionPending",
                                             "ResolvingHost...", "HostResolved", "Connecting...",
                                             "Connected", "Closing...", "Error"};
@@ -51,7 +51,7 @@ TEST(ErrorText, StateNamesForEveryStateAndUnknownBeyond) {
     EXPECT_EQ(StateName(-1), "Unknown");
 }
 
-TEST(ErrorText, WordsOfAMessageParameterAreUnsigned) {
+TEST(SocketErrorText, WordsOfAMessageParameterAreUnsigned) {
     EXPECT_EQ(modEventSocket::LoWord(0x00200001), 1);
     EXPECT_EQ(modEventSocket::HiWord(0x00200001), 0x20);
     // The high bit set: the error code stays between 32768 and 65535.
@@ -60,7 +60,7 @@ TEST(ErrorText, WordsOfAMessageParameterAreUnsigned) {
     EXPECT_EQ(modEventSocket::LoWord(-1), 65535);
 }
 
-TEST(ErrorText, TextAndBytesConvertOneByteEachWay) {
+TEST(SocketErrorText, TextAndBytesConvertOneByteEachWay) {
     std::string all;
     for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
     const auto bytes = modEventSocket::StringToByteArray(all);
@@ -70,9 +70,9 @@ TEST(ErrorText, TextAndBytesConvertOneByteEachWay) {
     EXPECT_TRUE(modEventSocket::StringToByteArray("").empty());
 }
 
-class AddressFormat : public SocketTest {};
+class SocketAddressFormat : public SocketTest {};
 
-TEST_F(AddressFormat, DottedFourPartsOfAtMost255) {
+TEST_F(SocketAddressFormat, DottedFourPartsOfAtMost255) {
     CEventSocket sock;
     const std::vector<std::pair<std::string, bool>> cases = {
         {"192.168.1.10", true}, {"255.255.255.255", true}, {"0.0.0.0", true}, {"1.2.3.4", true},
@@ -85,7 +85,7 @@ TEST_F(AddressFormat, DottedFourPartsOfAtMost255) {
     }
 }
 
-TEST(ValueKinds, KindNumbersAreThoseOfTheVariantTypeSystem) {
+TEST(SocketValueKinds, KindNumbersAreThoseOfTheVariantTypeSystem) {
     const std::vector<std::pair<Variant, std::int32_t>> cases = {
         {Variant(), 0}, {Unsupported{vbNull}, 1}, {std::int16_t(1), 2}, {std::int32_t(1), 3},
         {1.0f, 4}, {1.0, 5}, {Currency{1}, 6}, {Date{1.0}, 7}, {std::string("x"), 8},
@@ -95,7 +95,7 @@ TEST(ValueKinds, KindNumbersAreThoseOfTheVariantTypeSystem) {
     for (const auto& [value, kind] : cases) EXPECT_EQ(VarType(value), kind) << kind;
 }
 
-TEST(ValueKinds, WholeNumbersRoundHalfToEvenAndOverflowOutsideThirtyTwoBits) {
+TEST(SocketValueKinds, WholeNumbersRoundHalfToEvenAndOverflowOutsideThirtyTwoBits) {
     const std::vector<std::pair<Variant, std::int32_t>> cases = {
         {2.5, 2}, {3.5, 4}, {-2.5, -2}, {std::string(" 42 "), 42}, {Boolean(true), -1},
         {Variant(), 0}, {2147483647.4, 2147483647}, {Currency{25000}, 2}, {std::uint8_t(200), 200},

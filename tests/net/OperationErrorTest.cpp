@@ -21,7 +21,7 @@ struct ErrorCase {
     std::int32_t stateAfter;
 };
 
-class OperationErrors : public SocketTest {
+class SocketOperationErrors : public SocketTest {
 protected:
     void Check(const std::vector<ErrorCase>& cases) {
         for (const ErrorCase& c : cases) {
@@ -50,7 +50,7 @@ protected:
 
 auto Udp = [](CEventSocket& s) { s.Protocol(sckUDPProtocol); };
 
-TEST_F(OperationErrors, ConnectRefusesStatesPortsAndHostNamesWithTheStateAppended) {
+TEST_F(SocketOperationErrors, ConnectRefusesStatesPortsAndHostNamesWithTheStateAppended) {
     Check({
         {"port 0", nullptr, [](CEventSocket& s) { s.Connect(std::string("127.0.0.1"), 0); },
          40014, "CEventSocket.Connect", kRange + " Stato = 0", {"CEventSocket.Connect"}, sckClosed},
@@ -80,7 +80,7 @@ TEST_F(OperationErrors, ConnectRefusesStatesPortsAndHostNamesWithTheStateAppende
     });
 }
 
-TEST_F(OperationErrors, BindAndListenRefuseStatesPortsAndAddresses) {
+TEST_F(SocketOperationErrors, BindAndListenRefuseStatesPortsAndAddresses) {
     Check({
         {"bind not closed", [](CEventSocket& s) { s.Bind(0); }, [](CEventSocket& s) { s.Bind(0); }, 40020,
          "CEventSocket.Bind()", "Invalid operation at current state (1)", {"CEventSocket.Bind()"}, sckOpen},
@@ -101,7 +101,7 @@ TEST_F(OperationErrors, BindAndListenRefuseStatesPortsAndAddresses) {
     });
 }
 
-TEST_F(OperationErrors, SendAndReadRefuseStatesKindsAndLengths) {
+TEST_F(SocketOperationErrors, SendAndReadRefuseStatesKindsAndLengths) {
     Check({
         {"tcp send closed", nullptr, [](CEventSocket& s) { s.SendData(std::string("FIND")); }, 40006,
          "CEventSocket.SendData", kBadState, {"CEventSocket.SendData"}, sckClosed},
@@ -139,7 +139,7 @@ TEST_F(OperationErrors, SendAndReadRefuseStatesKindsAndLengths) {
     }
 }
 
-TEST_F(OperationErrors, RefusedConnectionComesAsAnErrorEventNotAnException) {
+TEST_F(SocketOperationErrors, RefusedConnectionComesAsAnErrorEventNotAnException) {
     // A bound socket that does not listen: connects to it are refused.
     const platform::SOCKET closed = platform::socket(platform::WS_AF_INET, platform::WS_SOCK_STREAM, 0);
     ASSERT_EQ(platform::bind(closed, {platform::inet_addr("127.0.0.1"), 0}), 0);

@@ -1,4 +1,4 @@
-// Properties of a socket object: their values after creation, the checks of their set operations
+// SocketProperties of a socket object: their values after creation, the checks of their set operations
 // in each state, and the one level-4 trace item each refused set leaves.
 #include "SocketFixture.h"
 
@@ -8,9 +8,9 @@ namespace {
 const std::string kRange =
     "The argument passed to a function was not in the correct format or in the specified range.";
 
-class Properties : public SocketTest {};
+class SocketProperties : public SocketTest {};
 
-TEST_F(Properties, NewObjectHasItsInitialValues) {
+TEST_F(SocketProperties, NewObjectHasItsInitialValues) {
     CEventSocket sock;
     EXPECT_EQ(sock.State(), 0);
     EXPECT_EQ(sock.SocketHandle(), -1);
@@ -24,7 +24,7 @@ TEST_F(Properties, NewObjectHasItsInitialValues) {
     EXPECT_EQ(sock.Esporta_dati_in_buffer(), "");
 }
 
-TEST_F(Properties, PortSetsAcceptZeroTo65535AndNameTheRefusedValue) {
+TEST_F(SocketProperties, PortSetsAcceptZeroTo65535AndNameTheRefusedValue) {
     struct Case {
         std::int32_t value;
         bool accepted;
@@ -64,7 +64,7 @@ struct Reached {
     std::int32_t state;
 };
 
-class PropertyStates : public SocketTest {
+class SocketPropertyStates : public SocketTest {
 protected:
     void Reach(CEventSocket& sock, const Reached& r, RawTcpPeer& peer) {
         sock.Protocol(r.protocol);
@@ -82,7 +82,7 @@ protected:
     }
 };
 
-TEST_F(PropertyStates, SetsOutsideClosedAreRefusedWithTheStateNumber) {
+TEST_F(SocketPropertyStates, SetsOutsideClosedAreRefusedWithTheStateNumber) {
     // (protocol, state, remote sets allowed, local/protocol sets allowed)
     struct Case {
         Reached reached;
@@ -143,7 +143,7 @@ TEST_F(PropertyStates, SetsOutsideClosedAreRefusedWithTheStateNumber) {
     }
 }
 
-TEST_F(Properties, ProtocolKeepsAnyValueAndTagAnyText) {
+TEST_F(SocketProperties, ProtocolKeepsAnyValueAndTagAnyText) {
     CEventSocket sock;
     sock.Protocol(7);
     EXPECT_EQ(sock.Protocol(), 7);
@@ -151,7 +151,7 @@ TEST_F(Properties, ProtocolKeepsAnyValueAndTagAnyText) {
     EXPECT_EQ(sock.Tag(), std::string("a\0b", 3));
 }
 
-TEST_F(Properties, LocalIpIsTheBoundAddressWhenOpenAndTheHostsFirstAddressOtherwise) {
+TEST_F(SocketProperties, LocalIpIsTheBoundAddressWhenOpenAndTheHostsFirstAddressOtherwise) {
     CEventSocket sock;
     EXPECT_EQ(sock.LocalIP(), "127.0.0.1");  // the host name, through the test's name table
     sock.Protocol(sckUDPProtocol);
@@ -161,7 +161,7 @@ TEST_F(Properties, LocalIpIsTheBoundAddressWhenOpenAndTheHostsFirstAddressOtherw
     EXPECT_EQ(sock.LocalHostName(), platform::GetHostNameText());
 }
 
-TEST_F(Properties, PresetBytesKeepTheirCopyAndACountOfZeroCopiesNothing) {
+TEST_F(SocketProperties, PresetBytesKeepTheirCopyAndACountOfZeroCopiesNothing) {
     CEventSocket sock;
     const Bytes source = {'A', 'B', 'C', 'D'};
     sock.Imposta_dati_in_buffer(3, source);
@@ -176,7 +176,7 @@ TEST_F(Properties, PresetBytesKeepTheirCopyAndACountOfZeroCopiesNothing) {
     EXPECT_EQ(sock.Esporta_dati_in_buffer(), "xy");
 }
 
-TEST_F(Properties, CloseOnANewObjectWritesOnlyTheFirstItem) {
+TEST_F(SocketProperties, CloseOnANewObjectWritesOnlyTheFirstItem) {
     CEventSocket sock;
     const std::size_t mark = Mark();
     sock.CloseSck();

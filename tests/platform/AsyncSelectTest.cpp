@@ -28,15 +28,15 @@ std::ostream& operator<<(std::ostream& os, const Note& n) {
 }
 
 // A window that records every notification it gets.
-class Recorder : public ::testing::Test {
+class AsyncSelectNotes : public ::testing::Test {
 protected:
-    Recorder() {
+    AsyncSelectNotes() {
         SetWindowProc(hwnd, [this](HWND, std::uint32_t m, WPARAM wp, LPARAM lp) {
             if (m == kMsg) notes.push_back({wp, WSAGetSelectEvent(lp), WSAGetSelectError(lp)});
             return 0;
         });
     }
-    ~Recorder() override {
+    ~AsyncSelectNotes() override {
         for (SOCKET s : owned) closesocket(s);
         DoEvents();
         DestroyWindow(hwnd);
@@ -94,7 +94,7 @@ protected:
     std::vector<SOCKET> owned;
 };
 
-TEST_F(Recorder, DatagramReadIsPostedOnceUntilAReceiveAndAgainWhileDataWaits) {
+TEST_F(AsyncSelectNotes, DatagramReadIsPostedOnceUntilAReceiveAndAgainWhileDataWaits) {
     const SOCKET s = Udp();
     const SOCKET sender = Udp();
     ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_READ | FD_WRITE), 0);
@@ -119,7 +119,7 @@ TEST_F(Recorder, DatagramReadIsPostedOnceUntilAReceiveAndAgainWhileDataWaits) {
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
 }
 
-TEST_F(Recorder, ConnectIsPostedOnceWithItsResultThenWrite) {
+TEST_F(AsyncSelectNotes, ConnectIsPostedOnceWithItsResultThenWrite) {
     int port = 0;
     const SOCKET listener = Listener(port);
     const SOCKET c = Tcp();
@@ -139,7 +139,7 @@ TEST_F(Recorder, ConnectIsPostedOnceWithItsResultThenWrite) {
     (void)listener;
 }
 
-TEST_F(Recorder, AcceptIsPostedOnceUntilAccept) {
+TEST_F(AsyncSelectNotes, AcceptIsPostedOnceUntilAccept) {
     int port = 0;
     const SOCKET listener = Listener(port);
     ASSERT_EQ(WSAAsyncSelect(listener, hwnd, kMsg, FD_ACCEPT), 0);
@@ -156,7 +156,7 @@ TEST_F(Recorder, AcceptIsPostedOnceUntilAccept) {
     EXPECT_TRUE(Settle().empty());
 }
 
-TEST_F(Recorder, CloseIsPostedOnceAfterTheDataIsRead) {
+TEST_F(AsyncSelectNotes, CloseIsPostedOnceAfterTheDataIsRead) {
     int port = 0;
     const SOCKET listener = Listener(port);
     const SOCKET c = Tcp();
@@ -176,7 +176,7 @@ TEST_F(Recorder, CloseIsPostedOnceAfterTheDataIsRead) {
     EXPECT_TRUE(Settle().empty()) << "posted once";
 }
 
-TEST_F(Recorder, WriteIsPostedAgainOnlyAfterASendWouldBlockAndSpaceCameBack) {
+TEST_F(AsyncSelectNotes, WriteIsPostedAgainOnlyAfterASendWouldBlockAndSpaceCameBack) {
     int port = 0;
     const SOCKET listener = Listener(port);
     const SOCKET c = Tcp();
@@ -202,7 +202,7 @@ TEST_F(Recorder, WriteIsPostedAgainOnlyAfterASendWouldBlockAndSpaceCameBack) {
     EXPECT_EQ(std::count(after.begin(), after.end(), Note{c, FD_WRITE, 0}), 1) << "once";
 }
 
-TEST_F(Recorder, ClosingStopsNotificationsAndANewSocketIsNotGivenTheOldOnesQueue) {
+TEST_F(AsyncSelectNotes, ClosingStopsNotificationsAndANewSocketIsNotGivenTheOldOnesQueue) {
     const SOCKET s = Udp();
     const SOCKET sender = Udp();
     ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_READ), 0);
@@ -224,7 +224,7 @@ TEST_F(Recorder, ClosingStopsNotificationsAndANewSocketIsNotGivenTheOldOnesQueue
     EXPECT_TRUE(Settle().empty());
 }
 
-TEST_F(Recorder, SelectRefusesAHandleThatIsNoSocketAndABadWindow) {
+TEST_F(AsyncSelectNotes, SelectRefusesAHandleThatIsNoSocketAndABadWindow) {
     EXPECT_EQ(WSAAsyncSelect(-1, hwnd, kMsg, FD_READ), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
     const SOCKET s = Udp();
