@@ -213,6 +213,14 @@ SOCKET socket(int af, int type, int protocol) {
     }
     int s = ::socket(AF_INET, nativeType | SOCK_CLOEXEC, protocol);
     if (s < 0) return FailErrno();
+    if (nativeType == SOCK_DGRAM) {
+        // The kernel charges every queued datagram its whole buffer (about a kilobyte for a short
+        // answer), so the default queue holds only a few hundred answers: a broadcast answered by
+        // many stations at once would lose most of them while the one thread reads. Ask for room for
+        // thousands; the system caps it at its own maximum (net.core.rmem_max), which is no error.
+        const int room = DATAGRAM_RECEIVE_BUFFER;
+        (void)::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+    }
     return s;
 }
 

@@ -88,6 +88,9 @@ enum : std::int32_t {
     WSANO_DATA = 11004,
 };
 
+// Receive buffer asked for every datagram socket when it is made (capped by the system).
+inline constexpr int DATAGRAM_RECEIVE_BUFFER = 8 * 1024 * 1024;
+
 // An IPv4 end point: address in network order, port in host order.
 struct SockAddrIn {
     std::uint32_t address = 0;
