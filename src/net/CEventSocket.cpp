@@ -268,7 +268,19 @@ void CEventSocket::CloseSck() {
     if (m_lngSocketHandle == -1) return;
     m_enmState = sckClosing;
     CancelAsyncRequests();
-    DestroySocket();
+    try {
+        DestroySocket();
+    } catch (...) {
+        // A socket that could not be closed leaves the object in Error; one that was closed but
+        // whose window could not be tidied is closed all the same, and the caller hears why.
+        if (m_lngSocketHandle != -1) throw;
+        ResetAfterClose();
+        throw;
+    }
+    ResetAfterClose();
+}
+
+void CEventSocket::ResetAfterClose() {
     m_lngLocalPortBind = 0;
     m_strRemoteHostIP.clear();
     m_bytRecvBuffer.clear();

@@ -122,6 +122,7 @@ private:
 
     bool SocketExists();
     void DestroySocket();
+    void ResetAfterClose();
     void CancelAsyncRequests();
     void ProcessOptions();
 

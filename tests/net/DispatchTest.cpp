@@ -1,6 +1,8 @@
 // The dispatch of notifications: the registry look-up, the error code in the high word, FD_WRITE
 // on a datagram socket, the message window's life with the sockets, the socket service's life
 // with the objects, and the message box behind the Error event.
+#include <algorithm>
+
 #include "SocketFixture.h"
 #include "platform/AsyncSelect.h"
 #include "platform/MessageBox.h"
@@ -229,6 +231,34 @@ TEST_F(SocketDispatch, WindowThatCannotBeMadeIsOutOfMemory) {
     sock.Connect();
     EXPECT_EQ(sock.State(), sckOpen);
     EXPECT_NE(modEventSocket::MessageWindow(), 0);
+}
+
+TEST_F(SocketDispatch, WindowThatCannotBeDestroyedIsOutOfMemoryAndTheSocketIsClosedAllTheSame) {
+    CEventSocket sock;
+    sock.Protocol(sckUDPProtocol);
+    sock.Connect();
+    const platform::HWND window = modEventSocket::MessageWindow();
+    const std::int32_t handle = sock.SocketHandle();
+    platform::SetWindowDestructionFails(true);
+    const std::size_t mark = Mark();
+    const ErrorValue e = Caught([&] { sock.CloseSck(); });
+    platform::SetWindowDestructionFails(false);
+    EXPECT_EQ(e.Number, 7);
+    EXPECT_EQ(e.Source, "modEventSocket.DestroyWinsockMessageWindow");
+    EXPECT_EQ(e.Description, "Out of memory");
+    EXPECT_EQ(sock.State(), sckClosed);
+    EXPECT_EQ(sock.SocketHandle(), -1);
+    EXPECT_EQ(sock.LocalPort(), 0);
+    EXPECT_EQ(modEventSocket::MessageWindow(), window) << "the handle stays while its window does";
+    const auto items = ItemsSince(mark, 6);
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const testsupport::TraceItem& i) {
+        return i.source == "modEventSocket.UnregisterSocket()" && i.text == "m_colSocketsInst.Remove " + std::to_string(handle);
+    })) << "the socket left the registry";
+    // The object is usable again.
+    sock.Connect();
+    EXPECT_EQ(sock.State(), sckOpen);
+    sock.CloseSck();
+    platform::DestroyWindow(window);
 }
 
 TEST_F(SocketDispatch, MessageBoxOnlyWhenTheHandlerClearsCancelDisplay) {
