@@ -73,7 +73,7 @@ TEST_F(SocketOperationErrors, ConnectRefusesStatesPortsAndHostNamesWithTheStateA
         {"bad local address", [](CEventSocket& s) { s.LocaleHost("no.such.host"); },
          [](CEventSocket& s) { s.Connect(std::string("127.0.0.1"), 80); }, 40014, "CEventSocket.BindInternal",
          "Invalid argument Stato = 0", {"CEventSocket.BindInternal", "CEventSocket.BindInternal"}, sckClosed},
-        {"unassignable local address", [](CEventSocket& s) { s.LocaleHost("192.0.2.1"); },
+        {"unassignable local address", [](CEventSocket& s) { s.LocaleHost("203.0.113.1"); },
          [](CEventSocket& s) { s.Connect(std::string("127.0.0.1"), 80); }, 10049, "CEventSocket.BindInternal",
          "Cannot assign requested address. Stato = 0", {"CEventSocket.BindInternal", "CEventSocket.BindInternal"},
          sckClosed},
