@@ -43,6 +43,12 @@ bool Readable(int fd, int ms) {
     return ::poll(&p, 1, ms) > 0;
 }
 
+// The close that follows sends a reset instead of the orderly end of the connection.
+void ResetOnClose(int fd) {
+    linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
 void SleepUnless(const std::atomic<bool>& stop, std::chrono::milliseconds total) {
     const auto end = Clock::now() + total;
     while (!stop.load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -151,6 +157,10 @@ void LoopbackTcpPeer::Run() {
 
 void LoopbackTcpPeer::Serve(int client) {
     if (script_.mode == Mode::CloseAtOnce) return;
+    if (script_.mode == Mode::ResetAtOnce) {
+        ResetOnClose(client);
+        return;
+    }
     // Read one request: a whole frame, or whatever came when the line stays quiet for 200 ms.
     std::string request;
     char buffer[4096];
@@ -168,6 +178,10 @@ void LoopbackTcpPeer::Serve(int client) {
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
+    }
+    if (script_.mode == Mode::ResetAfterRequest) {
+        ResetOnClose(client);
+        return;
     }
     if (script_.mode == Mode::Answer && script_.answer) {
         const std::string answer = script_.answer(request);

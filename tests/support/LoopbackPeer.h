@@ -55,7 +55,9 @@ public:
     enum class Mode {
         Answer,      // read one request, send answer(request), keep the connection until the client closes
         Silent,      // read the request and never answer
-        CloseAtOnce  // close every connection as soon as it is accepted
+        CloseAtOnce,        // close every connection as soon as it is accepted
+        ResetAtOnce,        // reset (RST) every connection as soon as it is accepted
+        ResetAfterRequest   // read the request, then reset the connection instead of answering
     };
     struct Script {
         Mode mode = Mode::Answer;

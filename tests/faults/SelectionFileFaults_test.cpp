@@ -1,0 +1,112 @@
+// The selection file or its folder made read-only. The user goes through the dialog as usual (here
+// its terminal form): the start empties the file, the chosen line is confirmed, and no message
+// appears. Afterwards the file holds exactly the chosen name, or, where nothing could be written,
+// exactly what it held before: never a mix of the two and never a part of either.
+#include "FaultFixture.h"
+
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/modServerList.h"
+#include "app/modTerminalForm.h"
+#include "support/OrdinaryUser.h"
+
+using namespace faulttest;
+
+namespace {
+
+const std::vector<std::string> ENTRIES = {"KPS|SERVER|10.0.0.1:3500|KORVAN|ALFA||",
+                                          "KPS|SERVER|10.0.0.2:3500|KORVAN|BETA-STATION||"};
+const std::string OLD = "OLD-SELECTION-THAT-IS-LONGER";
+
+// What the terminal dialog shows for ENTRIES, up to the prompt: no word about the file.
+const std::string SCREEN = "Ricerca Server\n  1  ALFA\n  2  BETA-STATION\n"
+                           "Numero della postazione da confermare (Invio per annullare): ";
+
+}  // namespace
+
+class SelectionFileFaultTest : public FaultTest {};
+
+TEST_F(SelectionFileFaultTest, ReadOnlyFileOrFolderStillEndsWithTheWholeChoiceOrTheWholeOldFile) {
+    struct Case {
+        const char* name;
+        bool existing;        // a selection file from an earlier run is there
+        mode_t fileMode;
+        bool fileOfRoot;      // owned by another user, so its mode cannot be changed
+        mode_t folderMode;
+        bool expectFile;
+        std::string expected;  // the file afterwards
+        std::size_t retries;   // sleeps of the deletion retries, both writes together
+    } cases[] = {
+        {"read-only file in a writable folder", true, 0444, false, 0755, true, "BETA-STATION", 0},
+        {"writable file in a read-only folder", true, 0644, false, 0555, true, "BETA-STATION", 4},
+        {"read-only file in a read-only folder", true, 0444, false, 0555, true, "BETA-STATION", 4},
+        {"no file in a read-only folder", false, 0644, false, 0555, false, "", 0},
+        {"read-only file of another user in a read-only folder", true, 0444, true, 0555, true, OLD, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder folder;
+        folder.computerName = COMPUTER;
+        const fs::path file = folder.Path() / "Lumora.sel";
+        ASSERT_TRUE(testsupport::HandOverToOrdinaryUser(folder.Path()));
+        if (c.existing) {
+            folder.WriteFile("Lumora.sel", OLD);
+            if (!c.fileOfRoot) {
+                ASSERT_EQ(::chown(file.c_str(), testsupport::ORDINARY_ID, testsupport::ORDINARY_ID), 0);
+            }
+            ::chmod(file.c_str(), c.fileMode);
+        }
+        ::chmod(folder.Path().c_str(), c.folderMode);
+
+        std::ostringstream screen;
+        const auto outcome = testsupport::RunAsOrdinaryUser([&]() -> std::string {
+            modServerList::WriteSelection("");  // the start of the program
+            std::istringstream keys("2\n");
+            const std::string chosen = modTerminalForm::RunServerList(ENTRIES, keys, screen);
+            return chosen + "|" + screen.str() + "|" + std::to_string(folder.sleeps.size());
+        });
+        ::chmod(folder.Path().c_str(), 0755);
+        if (!outcome.switched) GTEST_SKIP() << outcome.problem;
+        ASSERT_FALSE(outcome.crashed) << outcome.problem;
+
+        // The user saw the list, chose line 2, and was told nothing else.
+        EXPECT_EQ(outcome.report, "BETA-STATION|" + SCREEN + "|" + std::to_string(c.retries));
+        EXPECT_EQ(fs::exists(file), c.expectFile);
+        if (c.expectFile) {
+            EXPECT_EQ(folder.ReadFile("Lumora.sel"), c.expected);
+        }
+        if (fs::exists(file) && c.expected != OLD) {
+            EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::none)
+                << "a written selection file is an ordinary one";
+        }
+    }
+}
+
+// The same ways out of the dialog as in a healthy folder: cancelling or an empty choice writes the
+// empty text over a read-only file, which leaves no stale name behind for the next reader.
+TEST_F(SelectionFileFaultTest, CancellingOverAReadOnlyFileLeavesItEmpty) {
+    struct Case {
+        const char* name;
+        std::string keys;
+    } cases[] = {{"empty line", "\n"}, {"end of input", ""}, {"bad answer then empty line", "7\n\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder folder;
+        const fs::path file = folder.WriteFile("Lumora.sel", OLD);
+        ASSERT_TRUE(testsupport::HandOverToOrdinaryUser(folder.Path()));
+        ::chmod(file.c_str(), 0444);
+        const auto outcome = testsupport::RunAsOrdinaryUser([&]() -> std::string {
+            std::istringstream keys(c.keys);
+            std::ostringstream screen;
+            return "[" + modTerminalForm::RunServerList(ENTRIES, keys, screen) + "]";
+        });
+        if (!outcome.switched) GTEST_SKIP() << outcome.problem;
+        ASSERT_FALSE(outcome.crashed) << outcome.problem;
+        EXPECT_EQ(outcome.report, "[]");
+        EXPECT_TRUE(fs::exists(file));
+        EXPECT_EQ(fs::file_size(file), 0u);
+    }
+}

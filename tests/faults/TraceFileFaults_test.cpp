@@ -1,0 +1,183 @@
+// The trace folder or file going wrong at start or during a run. The user sees no message and no
+// change in what the program finds; the trace file is either left exactly as it was or started
+// afresh as a whole, well-formed file. It is never left half written.
+#include "FaultFixture.h"
+
+#include <chrono>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include "support/LoopbackPeer.h"
+#include "support/OrdinaryUser.h"
+#include "tools/scan/ScanCommand.h"
+
+using namespace faulttest;
+using namespace std::chrono_literals;
+using testsupport::LoopbackUdpPeer;
+
+namespace {
+
+const std::string SOURCE = "FaultTest.Step()";
+const platform::DateTime START{2024, 3, 7, 10, 0, 0, 0};
+const platform::DateTime LATER{2024, 3, 7, 11, 30, 15, 250};
+
+std::vector<std::string> Texts(const std::vector<testsupport::TraceItem>& items) {
+    std::vector<std::string> texts;
+    for (const auto& item : items)
+        if (item.source == SOURCE) texts.push_back(item.text);
+    return texts;
+}
+
+// Every trace file under a folder, wherever it is.
+std::vector<fs::path> TraceFilesUnder(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".logx") files.push_back(entry.path());
+    return files;
+}
+
+}  // namespace
+
+class TraceFileFaultTest : public FaultTest {
+protected:
+    void StartTracing() {
+        app.clock = START;
+        ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+        app.clock = LATER;
+    }
+    // The whole file must be a header that still shows the start of tracing, then exactly these items.
+    void ExpectWholeFileWith(const std::vector<std::string>& texts) const {
+        const auto trace = testsupport::ReadTrace(TraceFile());
+        ASSERT_TRUE(trace.ok) << trace.error;
+        EXPECT_EQ(trace.header.at("date"), "2024/03/07");
+        EXPECT_EQ(trace.header.at("time"), "10:00:00") << "a restarted file keeps the start of tracing";
+        EXPECT_EQ(Texts(trace.items), texts);
+        const std::string bytes = Bytes(TraceFile());
+        EXPECT_EQ(bytes.rfind("<?xml", 0), 0u) << "nothing of the old content stays in front";
+        EXPECT_EQ(bytes.substr(bytes.size() - 10), "</trace>\r\n");
+    }
+};
+
+TEST_F(TraceFileFaultTest, TraceFolderMissingAtStartDropsEveryItemAndTheScanStillFindsTheStation) {
+    const fs::path missing = app.Path() / "no-such-folder" / "logs";
+    TraceSettings(missing.string());
+    fs::remove_all(LogFolder());
+    LoopbackUdpPeer station({{"KPS|EXTSERVER|ALFA:3500;127.0.0.1:3500|KORVAN|ALFA||", 0ms, 1}});
+
+    std::ostringstream out, err;
+    const int status = modScan::RunScan(
+        {"--host", "127.0.0.1", "--port", std::to_string(station.Port()), "--wait", "1"}, out, err, false);
+
+    EXPECT_EQ(status, modScan::EXIT_FOUND);
+    EXPECT_EQ(out.str(), "KPS|EXTSERVER|ALFA:3500;127.0.0.1:3500|KORVAN|ALFA||\n");
+    EXPECT_EQ(err.str(), "") << "a trace folder that is not there is no error of the user's";
+    EXPECT_EQ(Trace::TraceLevel(), 6) << "tracing is on, its items go nowhere";
+    EXPECT_FALSE(fs::exists(missing.parent_path())) << "a folder named in the settings is never created";
+    EXPECT_TRUE(TraceFilesUnder(app.Path()).empty());
+}
+
+TEST_F(TraceFileFaultTest, TraceFolderRemovedDuringARunDropsItemsUntilItIsBack) {
+    StartTracing();
+    Trace::WriteTrace(3, SOURCE, "before");
+    fs::remove_all(LogFolder());
+
+    EXPECT_NO_THROW(Trace::WriteTrace(3, SOURCE, "while the folder is gone"));
+    EXPECT_FALSE(fs::exists(LogFolder())) << "the writer does not make the folder again";
+
+    fs::create_directory(LogFolder());
+    Trace::WriteTrace(3, SOURCE, "after");
+    ExpectWholeFileWith({"after"});
+}
+
+TEST_F(TraceFileFaultTest, DeletedTraceFileIsRecreatedWithItsHeaderBeforeTheNextItem) {
+    StartTracing();
+    Trace::WriteTrace(3, SOURCE, "first");
+    fs::remove(TraceFile());
+
+    Trace::WriteTrace(3, SOURCE, "second");
+    ExpectWholeFileWith({"second"});
+    const auto items = Items();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back().time, "11:30:15,250") << "the item itself carries the time it was written";
+}
+
+// However the file was shortened or spoiled since the last item, the next item starts it afresh:
+// the old items are gone as a whole, none of their bytes is left behind the new header.
+TEST_F(TraceFileFaultTest, ShortenedOrSpoiledTraceFileIsStartedAfreshAsAWhole) {
+    struct Case {
+        const char* name;
+        std::string (*spoil)(const std::string& bytes);
+    } cases[] = {
+        {"emptied", [](const std::string&) { return std::string(); }},
+        {"cut inside the header", [](const std::string& b) { return b.substr(0, 30); }},
+        {"cut inside the last item", [](const std::string& b) { return b.substr(0, b.size() - 25); }},
+        {"last byte gone", [](const std::string& b) { return b.substr(0, b.size() - 1); }},
+        {"footer in other letters", [](const std::string& b) { return b.substr(0, b.size() - 10) + "</TRACE>\r\n"; }},
+        {"only the footer left", [](const std::string&) { return std::string("</trace>\r\n"); }},
+        {"replaced by a longer foreign file",
+         [](const std::string& b) { return std::string(b.size() * 3, 'x') + "\r\n"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Trace::ResetForTests();
+        fs::remove(TraceFile());
+        StartTracing();
+        Trace::WriteTrace(3, SOURCE, "old one");
+        Trace::WriteTrace(3, SOURCE, "old two");
+        Overwrite(TraceFile(), c.spoil(Bytes(TraceFile())));
+
+        Trace::WriteTrace(3, SOURCE, "new");
+        ExpectWholeFileWith({"new"});
+        Trace::WriteTrace(3, SOURCE, "next");
+        ExpectWholeFileWith({"new", "next"});
+    }
+}
+
+// Read-only faults need an ordinary user: root writes through them.
+TEST_F(TraceFileFaultTest, ReadOnlyTraceFileOrFolderLosesNoItemThatWasWritten) {
+    struct Case {
+        const char* name;
+        void (*fault)(const fs::path& folder, const fs::path& file);
+        void (*mend)(const fs::path& folder, const fs::path& file);
+        std::vector<std::string> kept;  // the items in the file at the end
+        bool unchangedDuringFault;      // the file's bytes did not move while the fault lasted
+    } cases[] = {
+        {"file made read-only", [](const fs::path&, const fs::path& f) { ::chmod(f.c_str(), 0444); },
+         [](const fs::path&, const fs::path& f) { ::chmod(f.c_str(), 0644); }, {"before", "after"}, true},
+        {"folder made read-only, file still writable", [](const fs::path& d, const fs::path&) { ::chmod(d.c_str(), 0555); },
+         [](const fs::path& d, const fs::path&) { ::chmod(d.c_str(), 0755); },
+         {"before", "during one", "during two", "after"}, false},
+        {"file deleted in a folder made read-only",
+         [](const fs::path& d, const fs::path& f) {
+             fs::remove(f);
+             ::chmod(d.c_str(), 0555);
+         },
+         [](const fs::path& d, const fs::path&) { ::chmod(d.c_str(), 0755); }, {"after"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Trace::ResetForTests();
+        fs::permissions(LogFolder(), fs::perms::owner_all, fs::perm_options::add);
+        fs::remove(TraceFile());
+        StartTracing();
+        ASSERT_TRUE(testsupport::HandOverToOrdinaryUser(app.Path()));
+
+        const fs::path folder = LogFolder(), file = TraceFile();
+        const auto outcome = testsupport::RunAsOrdinaryUser([&]() -> std::string {
+            Trace::WriteTrace(3, SOURCE, "before");
+            c.fault(folder, file);
+            const std::string during = Bytes(file);
+            Trace::WriteTrace(3, SOURCE, "during one");
+            Trace::WriteTrace(3, SOURCE, "during two");
+            const bool unchanged = Bytes(file) == during && fs::exists(file) == !during.empty();
+            c.mend(folder, file);
+            Trace::WriteTrace(3, SOURCE, "after");
+            return unchanged ? "unchanged" : "changed";
+        });
+        if (!outcome.switched) GTEST_SKIP() << outcome.problem;
+        ASSERT_FALSE(outcome.crashed) << outcome.problem;
+        EXPECT_EQ(outcome.report, c.unchangedDuringFault ? "unchanged" : "changed");
+        ExpectWholeFileWith(c.kept);
+    }
+}
