@@ -66,13 +66,19 @@ void CheckOne(const std::string& address, const std::string& mask, const Outcome
     }
     int a[4], m[4], r[4];
     if (!Canonical(address, a) || !Canonical(mask, m)) return;
-    // Well-formed texts give a well-formed address on the same network with every host bit set.
+    // Well-formed texts give a well-formed address. A "255" among the first three mask octets
+    // takes the address as written up to there, earlier octets included; behind the last such
+    // octet every host bit is set, and the network bits of a partial octet are kept only when the
+    // mask starts with a whole "255".
     FUZZ_CHECK(Canonical(o.address, r));
+    int kept = -1;
+    for (int i = 0; i < 3; ++i)
+        if (m[i] == 255) kept = i;
     for (int i = 0; i < 4; ++i) {
-        if (m[i] == 255 && i < 3) {
+        if (i <= kept) {
             FUZZ_CHECK(r[i] == a[i]);
-        } else if (m[0] == 255) {
-            FUZZ_CHECK((r[i] & m[i] & 255) == (a[i] & m[i]) || m[i] == 255);
+        } else if (m[0] == 255 && m[i] != 255) {
+            FUZZ_CHECK((r[i] & m[i]) == (a[i] & m[i]));
             FUZZ_CHECK((r[i] | m[i]) == 255);
         } else {
             FUZZ_CHECK(r[i] == 255);
