@@ -82,6 +82,9 @@ void WriteFileText(const std::string& path, std::string_view text) {
         if (!out) return;
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
+        // A write that stopped part-way (a full disk) leaves the start of a name, which a reader
+        // would take for another station: an empty file, "nothing chosen", is the safe content.
+        if (out.fail()) std::ofstream(path, std::ios::binary | std::ios::out | std::ios::trunc);
     } catch (...) {
         // Nothing is reported to the caller.
     }
