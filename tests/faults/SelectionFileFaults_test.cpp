@@ -4,7 +4,10 @@
 // exactly what it held before: never a mix of the two and never a part of either.
 #include "FaultFixture.h"
 
+#include <csignal>
 #include <sstream>
+
+#include <sys/resource.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,5 +111,40 @@ TEST_F(SelectionFileFaultTest, CancellingOverAReadOnlyFileLeavesItEmpty) {
         EXPECT_EQ(outcome.report, "[]");
         EXPECT_TRUE(fs::exists(file));
         EXPECT_EQ(fs::file_size(file), 0u);
+    }
+}
+
+// A file that cannot grow past a few bytes (a full disk, or a size limit) takes only part of the
+// name. A part of a name would be read as another station's: the file is left empty instead.
+TEST_F(SelectionFileFaultTest, SelectionFileThatCannotGrowIsLeftEmptyNotHalfWritten) {
+    struct Case {
+        const char* name;
+        bool existing;
+        rlim_t limit;  // bytes a file may reach
+    } cases[] = {{"no earlier file", false, 5}, {"an earlier, longer file", true, 5}, {"room for nothing", true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder folder;
+        if (c.existing) folder.WriteFile("Lumora.sel", OLD);
+        ASSERT_TRUE(testsupport::HandOverToOrdinaryUser(folder.Path()));
+        const auto outcome = testsupport::RunAsOrdinaryUser([&]() -> std::string {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            const rlim_t previous = limit.rlim_cur;
+            limit.rlim_cur = c.limit;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no limit";
+            std::istringstream keys("2\n");
+            std::ostringstream screen;
+            const std::string chosen = modTerminalForm::RunServerList(ENTRIES, keys, screen);
+            limit.rlim_cur = previous;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            return chosen;
+        });
+        if (!outcome.switched) GTEST_SKIP() << outcome.problem;
+        ASSERT_FALSE(outcome.crashed) << outcome.problem;
+        EXPECT_EQ(outcome.report, "BETA-STATION");
+        ASSERT_TRUE(fs::exists(folder.Path() / "Lumora.sel"));
+        EXPECT_EQ(folder.ReadFile("Lumora.sel"), "");
     }
 }

@@ -90,6 +90,7 @@ TEST_F(StationFaultTest, TcpStationThatMisbehavesAfterConnectingIsListedWithoutP
          "UnCrypt Error " + std::to_string(modCrypter::CRYPT_ERR_DECRYPT)},
         {"answers a framed chunk too short to hold anything", Answering("\xFF\xFE\xFF\xFE"), 1, HANDLE,
          "Errore = 9 - Subscript out of range"},
+        {"answers a flood of garbage", Answering(std::string(256 * 1024, '\x80')), 3, SEND, "RetCode = 0 CryptCode=0"},
         {"answers INFO whose product list is broken", Answering("INFO;1;2;3;4;A|x|y|B"), 3, SEND,
          "RetCode = 0 CryptCode=0"},
     };

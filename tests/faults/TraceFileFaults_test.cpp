@@ -181,3 +181,23 @@ TEST_F(TraceFileFaultTest, ReadOnlyTraceFileOrFolderLosesNoItemThatWasWritten) {
         ExpectWholeFileWith(c.kept);
     }
 }
+
+// A fixed-name trace file that an earlier run left read-only is not emptied by the next start:
+// that start reports tracing as not started, its items are dropped, the earlier trace stays whole.
+TEST_F(TraceFileFaultTest, ReadOnlyTraceFileOfAnEarlierRunIsKeptWhole) {
+    const std::string earlier = "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\r\n<trace program=\"lumora\" >\r\n"
+                                "\t<item type=\"3\" >\r\n\t\t<![CDATA[earlier run]]>\r\n\t</item>\r\n</trace>\r\n";
+    Overwrite(TraceFile(), earlier);
+    ASSERT_TRUE(testsupport::HandOverToOrdinaryUser(app.Path()));
+    fs::permissions(TraceFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const auto outcome = testsupport::RunAsOrdinaryUser([&]() -> std::string {
+        const bool started = Trace::InitTrace(0, "", "", -1);
+        Trace::WriteTrace(1, SOURCE, "dropped");
+        return std::string(started ? "started" : "not started") + " at level " + std::to_string(Trace::TraceLevel());
+    });
+    if (!outcome.switched) GTEST_SKIP() << outcome.problem;
+    ASSERT_FALSE(outcome.crashed) << outcome.problem;
+    EXPECT_EQ(outcome.report, "not started at level 6");
+    EXPECT_EQ(Bytes(TraceFile()), earlier);
+}
