@@ -4,7 +4,7 @@
 lumora_install_deps() {
     local wanted=(g++ cmake ninja-build pkg-config libssl-dev qt6-base-dev libinih-dev
                   libgtest-dev libgmock-dev libbenchmark-dev iproute2 libxml2-utils
-                  clang libclang-rt-14-dev "$@")
+                  clang libclang-rt-14-dev xvfb xdotool "$@")
     local missing=()
     local p
     for p in "${wanted[@]}"; do
