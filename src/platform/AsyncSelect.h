@@ -8,7 +8,9 @@
 //   FD_CONNECT once, when a non-blocking connect completes, SO_ERROR as the code;
 //   FD_CLOSE   once, when the peer's close is seen and no data is left to read.
 // lParam carries the event id in its low 16 bits and the Winsock error code in its high 16 bits.
-// Closing a socket stops its notifications; messages already queued stay queued.
+// Closing a socket stops its notifications; messages already queued stay queued, until a new
+// socket that got the same number is selected for the same window and message: then they go, so
+// that a closed socket's news never reaches its successor.
 #include <cstdint>
 
 #include "platform/MessageLoop.h"
