@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Peak memory (maximum resident set size) with many stations: one station answers with N entries
-# (20,000 by default), and the programs that collect and show them are measured by /usr/bin/time,
-# next to the same program with a single answer in the same run:
+# Peak memory (maximum resident set size) with many entries: N answers (20,000 by default) from
+# stations that answer 5,000 each, a third of a second apart, so that every answer fits in the
+# receive buffer and all N are collected (a single burst of 20,000 is the burst harness's case).
+# The programs that collect and show them are measured by /usr/bin/time, next to the same program
+# with a single answer in the same run:
 #  - lumora-scan collecting them;
 #  - lumora in its terminal form (no display), closed by typing the number of the first line;
 #  - lumora's window on a virtual X server in the client namespace, closed by Down and Enter (Conferma),
@@ -81,7 +83,15 @@ fi
 
 declare -A result=()
 for n in 1 "$answers"; do
-    bench_start station s "$BIN/lumora-station" --name BURST --answers "$n" --no-tcp
+    # Stations share the port (they bind it for reuse) and each gets the one broadcast request.
+    stations=()
+    left=$n
+    for ((k = 0; left > 0; k++)); do
+        part=$((left < 5000 ? left : 5000))
+        bench_start "station$k" s "$BIN/lumora-station" --name "BURST$k" --answers "$part" --no-tcp --delay-ms $((k * 330))
+        stations+=("station$k")
+        left=$((left - part))
+    done
     measures="scan terminal"
     [ "$window" -eq 1 ] && measures="$measures window"
     for m in $measures; do
@@ -92,7 +102,7 @@ for n in 1 "$answers"; do
         done
         result[$m,$n]="$(median "${values[@]}") $(printf '%s\n' "${counts[@]}" | sort -u | tr '\n' '/' | sed 's:/$::')"
     done
-    bench_stop station
+    for k in "${stations[@]}"; do bench_stop "$k"; done
 done
 
 printf '%-34s %-14s %-10s %-14s %s\n' "program (median of $runs runs)" "1 answer MiB" "listed" "$answers MiB" listed

@@ -145,6 +145,7 @@ BENCHMARK(BM_KeepFirstAnswer)->Unit(benchmark::kMillisecond)->Repetitions(3);
 // Keeps the median entries per second of each benchmark while passing everything to the console.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, std::vector<double>> rates;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
