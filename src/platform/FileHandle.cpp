@@ -62,6 +62,15 @@ bool FileHandle::WriteAt(std::int64_t offset, std::string_view bytes) {
     return true;
 }
 
+bool FileHandle::Truncate(std::int64_t length) {
+    if (fd_ < 0 || length < 0) return false;
+    int rc;
+    do {
+        rc = ::ftruncate(fd_, static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
 bool FileHandle::Close() {
     if (fd_ < 0) return true;
     const int rc = ::close(fd_);

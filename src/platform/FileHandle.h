@@ -26,6 +26,8 @@ public:
     std::int64_t ReadAt(std::int64_t offset, char* buffer, std::size_t size);
     // Writes every byte at offset; false when any could not be written.
     bool WriteAt(std::int64_t offset, std::string_view bytes);
+    // Cuts the file to length bytes; false when it could not be cut.
+    bool Truncate(std::int64_t length);
     // Closes; false when the close reported an error (data may not have reached the file).
     bool Close();
 

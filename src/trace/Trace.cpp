@@ -269,7 +269,13 @@ void WriteTrace(std::int32_t level, std::string_view source, std::string_view te
                 if (read < 0) return;
             }
             if (read == static_cast<std::int64_t>(sizeof tail) && std::string_view(tail, sizeof tail) == kFooterLine) {
-                file.WriteAt(length - static_cast<std::int64_t>(kFooterLine.size()), item);
+                const std::int64_t at = length - static_cast<std::int64_t>(kFooterLine.size());
+                if (!file.WriteAt(at, item)) {
+                    // A write that stopped part-way (a full disk) leaves no footer, and the next
+                    // item would start the file afresh, losing every earlier one: the old end is
+                    // put back and only this item is dropped.
+                    if (file.Truncate(at)) file.WriteAt(at, kFooterLine);
+                }
                 file.Close();
                 return;
             }
