@@ -4,8 +4,10 @@
 #include "FaultFixture.h"
 
 #include <chrono>
+#include <csignal>
 #include <sstream>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "support/LoopbackPeer.h"
@@ -200,4 +202,42 @@ TEST_F(TraceFileFaultTest, ReadOnlyTraceFileOfAnEarlierRunIsKeptWhole) {
     ASSERT_FALSE(outcome.crashed) << outcome.problem;
     EXPECT_EQ(outcome.report, "not started at level 6");
     EXPECT_EQ(Bytes(TraceFile()), earlier);
+}
+
+// A trace file that cannot grow for a while (a full disk, or a size limit) drops the items that do
+// not fit. The items already in it stay, and the file is whole again for the next item.
+TEST_F(TraceFileFaultTest, TraceFileThatCannotGrowDropsTheItemAndKeepsTheEarlierOnes) {
+    struct Case {
+        const char* name;
+        std::int64_t room;  // bytes the file may grow by while the limit lasts
+    } cases[] = {{"no room at all", 0}, {"room for a part of the item", 40}, {"room for all but the footer", 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Trace::ResetForTests();
+        fs::remove(TraceFile());
+        StartTracing();
+        Trace::WriteTrace(3, SOURCE, "before");
+        ASSERT_TRUE(testsupport::HandOverToOrdinaryUser(app.Path()));
+        const auto size = static_cast<rlim_t>(fs::file_size(TraceFile()) + static_cast<std::uintmax_t>(c.room));
+
+        const fs::path file = TraceFile();
+        const auto outcome = testsupport::RunAsOrdinaryUser([&]() -> std::string {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            const rlim_t previous = limit.rlim_cur;
+            limit.rlim_cur = size;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no limit";
+            Trace::WriteTrace(3, SOURCE, "an item too long for the room that is left: " + std::string(200, '.'));
+            limit.rlim_cur = previous;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const std::string between = Bytes(file);
+            Trace::WriteTrace(3, SOURCE, "after");
+            return between.size() >= 10 && between.substr(between.size() - 10) == "</trace>\r\n" ? "whole" : "spoiled";
+        });
+        if (!outcome.switched) GTEST_SKIP() << outcome.problem;
+        ASSERT_FALSE(outcome.crashed) << outcome.problem;
+        EXPECT_EQ(outcome.report, "whole") << "the file ends as a trace file right after the failed item";
+        ExpectWholeFileWith({"before", "after"});
+    }
 }
