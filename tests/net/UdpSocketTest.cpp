@@ -10,6 +10,7 @@ namespace {
 
 class UdpSocket : public SocketTest {
 protected:
+    explicit UdpSocket(int traceLevel = 6) : SocketTest(traceLevel) {}
     // A UDP object aimed at the peer.
     void Aim(CEventSocket& sock, const RawUdp& peer) {
         sock.Protocol(sckUDPProtocol);
@@ -252,6 +253,51 @@ TEST_F(UdpSocket, UnsupportedKindOfTheReceivingVariableIsRefused) {
     EXPECT_EQ(error->Number, 40018);
     EXPECT_EQ(error->Source, "CEventSocket::RecvData");
     EXPECT_EQ(error->Description, "Unsupported variant type.");
+}
+
+}  // namespace
+}  // namespace nettest
+
+namespace nettest {
+namespace {
+
+TEST_F(UdpSocket, TextSendAndCloseLeaveTheirFlowItems) {
+    RawUdp peer;
+    CEventSocket sock;
+    Aim(sock, peer);
+    const std::size_t mark = Mark();
+    sock.SendData(std::string("A\xE8"));
+    const std::int32_t handle = sock.SocketHandle();
+    sock.CloseSck();
+    std::vector<std::string> flow;
+    for (const auto& item : ItemsSince(mark, 6)) {
+        if (item.source == "CEventSocket::SendData()" || item.source == "CEventSocket.CloseSck()" ||
+            item.source == "CEventSocket::SendBufferedDataUDP()")
+            flow.push_back(item.source + " " + item.text);
+    }
+    EXPECT_EQ(flow, (std::vector<std::string>{
+                        "CEventSocket::SendData() to-send-b: 65, 232",
+                        "CEventSocket::SendData() to-send-a: 65, 232",
+                        "CEventSocket::SendBufferedDataUDP() sendto UDP Data",
+                        "CEventSocket::SendBufferedDataUDP() End -> 2",
+                        "CEventSocket.CloseSck() State=Open m_lngSocketHandle=" + std::to_string(handle),
+                        "CEventSocket.CloseSck() End",
+                    }));
+}
+
+class QuietUdpSocket : public UdpSocket {
+public:
+    QuietUdpSocket() : UdpSocket(3) {}
+};
+
+TEST_F(QuietUdpSocket, BelowLevelFourNoSocketItemIsWritten) {
+    RawUdp peer;
+    CEventSocket sock;
+    Aim(sock, peer);
+    const std::size_t mark = Mark();
+    sock.SendData(std::string("quiet"));
+    sock.CloseSck();
+    EXPECT_TRUE(ItemsSince(mark).empty());
 }
 
 }  // namespace
