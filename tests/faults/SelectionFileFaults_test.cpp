@@ -51,6 +51,8 @@ TEST_F(SelectionFileFaultTest, ReadOnlyFileOrFolderStillEndsWithTheWholeChoiceOr
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Only root can leave a file of another user behind for the test.
+        if (c.fileOfRoot && ::geteuid() != 0) continue;
         AppFolder folder;
         folder.computerName = COMPUTER;
         const fs::path file = folder.Path() / "Lumora.sel";
