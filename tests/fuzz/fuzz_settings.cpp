@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -22,9 +23,41 @@ const std::string& SettingsPath() {
     return path;
 }
 
+// True when the whole text is one decimal number: a sign, digits with an optional fraction, an
+// optional exponent with digits.
+bool WholeDecimal(const std::string& t) {
+    std::size_t i = 0, digits = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    if (i < t.size() && t[i] == '.')
+        for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++digits;
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        std::size_t expDigits = 0;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    return i == t.size();
+}
+
 void CheckNumberRules(const std::string& text) {
     const double value = Trace::SettingNumber(text);
     FUZZ_CHECK(!std::isnan(value));
+
+    // Where the text without its blanks is one whole decimal number, the C library reads the same
+    // value (too large: infinite; too small for a normal double: zero or next to it).
+    std::string compact;
+    for (char ch : text)
+        if (ch != ' ' && ch != '\t') compact += ch;
+    if (WholeDecimal(compact)) {
+        const double expected = std::strtod(compact.c_str(), nullptr);
+        if (std::fabs(expected) < std::numeric_limits<double>::min())
+            FUZZ_CHECK(std::fabs(value) < std::numeric_limits<double>::min());
+        else
+            FUZZ_CHECK(value == expected);
+    }
     // A character that cannot continue a number ends it: appending one changes nothing.
     FUZZ_CHECK(Trace::SettingNumber(text + "x") == value || (std::isnan(value)));
 
