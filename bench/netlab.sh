@@ -16,7 +16,7 @@ declare -A bench_started=()
 bench_ns_prefix=""
 bench_work=""
 
-bench_die() { echo "$(basename "$0"): $*" >&2; exit 1; }
+bench_die() { echo "$0: $*" >&2; exit 1; }
 bench_skip() { echo "SKIP: $*" >&2; exit 77; }
 
 # bench_require FILE...: the programs the harness needs, in $BIN.
