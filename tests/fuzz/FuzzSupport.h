@@ -74,15 +74,18 @@ inline std::string FuzzKeyFile() {
            "[KPS]\r\nKEY=" + list(32, 17) + "\r\nIV=" + list(16, 101) + "\r\n";
 }
 
-// The application folder of the whole run; the System stand-in points at it from the first call.
+// The application folder of the whole run; the System stand-in points at it from the first call
+// until the process exits, when the folder goes with its files.
 inline testsupport::TempAppFolder& FuzzAppFolder() {
-    static testsupport::TempAppFolder* folder = [] {
-        auto* f = new testsupport::TempAppFolder("lumora");
-        f->computerName = "FUZZ-HOST";
-        f->WriteFile("Lumora.keys", FuzzKeyFile());
-        return f;
-    }();
-    return *folder;
+    struct Folder {
+        testsupport::TempAppFolder app{"lumora"};
+        Folder() {
+            app.computerName = "FUZZ-HOST";
+            app.WriteFile("Lumora.keys", FuzzKeyFile());
+        }
+    };
+    static Folder folder;
+    return folder.app;
 }
 
 }  // namespace fuzzsupport
