@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "app/modServerList.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ QIcon WindowIcon() {
 }
 
 QString ScreenText(const std::string& bytes) {
-    const std::string utf8 = modServerList::Windows1252ToUtf8(bytes);
+    const std::string utf8 = platform::Windows1252ToUtf8(bytes);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 

@@ -11,6 +11,7 @@
 #include "app/modMessageBox.h"
 #include "app/modTerminalForm.h"
 #include "discovery/ProtectionManager.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "platform/VisualStyles.h"
 #include "shell/VisualStyles.h"
@@ -85,7 +86,7 @@ int RunUserInterface() {
 
 void ReportFatalError(std::int32_t lngNumber, const std::string& strDescription) {
     const std::string text = "Errore " + std::to_string(lngNumber) + ": " + strDescription;
-    std::cerr << modTerminalForm::TerminalText(std::string(modServerList::TITLE) + ": " + text) << std::endl;
+    std::cerr << platform::TerminalText(std::string(modServerList::TITLE) + ": " + text) << std::endl;
     if (g_form == modServerList::Form::Window && qApp)
         modMessageBox::Show(text, modServerList::TITLE, platform::MB_ICONERROR);
 }

@@ -7,6 +7,7 @@
 
 #include "app/modTerminalForm.h"
 #include "platform/MessageBox.h"
+#include "platform/CodePage.h"
 
 namespace modMessageBox {
 
@@ -15,7 +16,7 @@ namespace {
 modServerList::Form g_form = modServerList::Form::Terminal;
 
 QString ScreenText(const std::string& bytes) {
-    const std::string utf8 = modServerList::Windows1252ToUtf8(bytes);
+    const std::string utf8 = platform::Windows1252ToUtf8(bytes);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 

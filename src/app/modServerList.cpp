@@ -1,6 +1,5 @@
 #include "app/modServerList.h"
 
-#include <array>
 #include <cstdlib>
 #include <string_view>
 
@@ -10,26 +9,6 @@
 namespace modServerList {
 
 namespace {
-
-// 0x80..0x9F of windows-1252; 0 marks the five bytes the code page leaves undefined.
-constexpr std::array<char32_t, 32> kHighControls = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 std::string EnvText(const char* name) {
     const char* value = std::getenv(name);
@@ -71,18 +50,6 @@ std::string SelectionFilePath() {
 
 void WriteSelection(const std::string& text) {
     modFileHelpers::WriteFileText(SelectionFilePath(), text);
-}
-
-std::string Windows1252ToUtf8(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        char32_t cp = b;
-        if (b >= 0x80 && b <= 0x9F && kHighControls[b - 0x80] != 0) cp = kHighControls[b - 0x80];
-        AppendUtf8(out, cp);
-    }
-    return out;
 }
 
 DisplayEnvironment ReadDisplayEnvironment(int argc, char** argv) {

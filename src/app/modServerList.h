@@ -32,9 +32,6 @@ std::string SelectionFilePath();
 // Writes the chosen text (the entry's own bytes) to the selection file; failures are absorbed.
 void WriteSelection(const std::string& text);
 
-// windows-1252 bytes as UTF-8, for the screen. Bytes the code page leaves undefined keep their
-// own code point, as the system's conversion does.
-std::string Windows1252ToUtf8(const std::string& bytes);
 
 // Where the dialog is drawn.
 enum class Form { Window, Terminal };

@@ -5,15 +5,11 @@
 #include <ostream>
 
 #include "app/modServerList.h"
+#include "platform/CodePage.h"
 
 namespace modTerminalForm {
 
 namespace {
-
-// C0, DEL, and the five bytes windows-1252 leaves undefined, which decode to C1 controls.
-bool IsControl(unsigned char b) {
-    return b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
-}
 
 std::string Trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r");
@@ -36,40 +32,14 @@ int LineNumber(const std::string& text, std::size_t count) {
 
 }  // namespace
 
-std::string TerminalText(const std::string& bytes) {
-    static const char* const hex = "0123456789ABCDEF";
-    std::string out;
-    std::string plain;
-    auto flush = [&] {
-        out += modServerList::Windows1252ToUtf8(plain);
-        plain.clear();
-    };
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            flush();
-            out += "\\\\";
-        } else if (IsControl(b)) {
-            flush();
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
-        } else {
-            plain += c;
-        }
-    }
-    flush();
-    return out;
-}
-
 void ShowMessage(const std::string& text, const std::string& title, std::ostream& out) {
-    out << TerminalText(title) << ": " << TerminalText(text) << std::endl;
+    out << platform::TerminalText(title) << ": " << platform::TerminalText(text) << std::endl;
 }
 
 std::string RunServerList(const std::vector<std::string>& cServer, std::istream& in, std::ostream& out) {
     const std::vector<std::string> lines = modServerList::ListLines(cServer);
-    out << TerminalText(modServerList::TITLE) << "\n";
-    for (std::size_t i = 0; i < lines.size(); ++i) out << "  " << (i + 1) << "  " << TerminalText(lines[i]) << "\n";
+    out << platform::TerminalText(modServerList::TITLE) << "\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) out << "  " << (i + 1) << "  " << platform::TerminalText(lines[i]) << "\n";
 
     std::int16_t index = modServerList::BTN_ANNULLA;
     int selected = -1;

@@ -8,10 +8,6 @@
 
 namespace modTerminalForm {
 
-// A text of the program (windows-1252 bytes) made safe for a UTF-8 terminal: C0 and C1 controls,
-// DEL and the backslash itself are written as "\xHH" and "\\".
-std::string TerminalText(const std::string& bytes);
-
 // The message box: "<title>: <text>" on one line.
 void ShowMessage(const std::string& text, const std::string& title, std::ostream& out);
 

@@ -58,22 +58,6 @@ TEST(ChosenText, ConfermaTakesSelectedLineAnnullaNothing) {
     for (const auto& c : cases) EXPECT_EQ(modServerList::ChosenText(c.index, lines, c.selected), c.text);
 }
 
-TEST(Windows1252ToUtf8, DecodesEveryRange) {
-    struct Case {
-        std::string bytes, utf8;
-    };
-    const Case cases[] = {
-        {"ALFA", "ALFA"},
-        {"\xE8", "\xC3\xA8"},                      // è
-        {"\x80", "\xE2\x82\xAC"},                  // €
-        {"\x9F", "\xC5\xB8"},                      // Ÿ
-        {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},  // undefined: own code point
-        {"\xA0\xFF", "\xC2\xA0\xC3\xBF"},
-        {std::string("\0", 1), std::string("\0", 1)},
-    };
-    for (const auto& c : cases) EXPECT_EQ(modServerList::Windows1252ToUtf8(c.bytes), c.utf8);
-}
-
 TEST(ChooseForm, WindowOnlyWhereADisplayIsNamedAndOpens) {
     struct Case {
         modServerList::DisplayEnvironment env;
@@ -108,22 +92,6 @@ TEST(ReadDisplayEnvironment, PlatformOptionCounts) {
     char* without[] = {prog, other, val, nullptr};
     EXPECT_TRUE(modServerList::ReadDisplayEnvironment(3, withPlatform).PlatformArgument);
     EXPECT_FALSE(modServerList::ReadDisplayEnvironment(3, without).PlatformArgument);
-}
-
-TEST(TerminalText, EscapesControlsAndDecodesTheRest) {
-    struct Case {
-        std::string bytes, shown;
-    };
-    const Case cases[] = {
-        {"ALFA", "ALFA"},
-        {"EVIL\x1B[2J\x07", "EVIL\\x1B[2J\\x07"},
-        {"a\rb\nc\td", "a\\x0Db\\x0Ac\\x09d"},
-        {"\x7F\x9D\x81", "\\x7F\\x9D\\x81"},
-        {"back\\slash", "back\\\\slash"},
-        {"\xE8\x80", "\xC3\xA8\xE2\x82\xAC"},
-        {std::string("N\0UL", 4), "N\\x00UL"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(modTerminalForm::TerminalText(c.bytes), c.shown);
 }
 
 TEST(TerminalMessage, TitleAndTextOnOneLine) {

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "discovery/ProtectionManager.h"
+#include "platform/CodePage.h"
 #include "platform/ErrorValue.h"
 
 #ifndef LUMORA_VERSION
@@ -23,25 +24,6 @@ bool ParseInt32(const std::string& text, std::int32_t& value) {
     if (*first == '+') ++first;
     auto [end, ec] = std::from_chars(first, last, value);
     return ec == std::errc() && end == last && first != last;
-}
-
-// Unicode code points of windows-1252 bytes 0x80 to 0x9F; 0 where the code page has none.
-constexpr std::uint16_t kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace
@@ -120,32 +102,6 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
     return true;
 }
 
-std::string EscapeForTerminal(const std::string& entry) {
-    std::string out;
-    out.reserve(entry.size());
-    char hex[8];
-    for (const char ch : entry) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0 && kHighControls[c - 0x80] == 0)) {
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else if (c >= 0x80 && c < 0xA0) {
-            AppendUtf8(out, kHighControls[c - 0x80]);
-        } else {
-            AppendUtf8(out, c);
-        }
-    }
-    return out;
-}
-
 int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
     ScanOptions options;
     std::string problem;
@@ -179,7 +135,7 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             break;
         }
         }
-        for (const std::string& entry : entries) out << (terminal ? EscapeForTerminal(entry) : entry) << '\n';
+        for (const std::string& entry : entries) out << (terminal ? platform::TerminalText(entry) : entry) << '\n';
         out.flush();
         return entries.empty() ? EXIT_NOTHING : EXIT_FOUND;
     } catch (const ErrorValue& e) {

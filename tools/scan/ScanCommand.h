@@ -33,10 +33,6 @@ std::string UsageLine();
 // Reads the arguments (without the program name). false with a message on a bad option.
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options, std::string& error);
 
-// An entry as a terminal shows it: the single-byte code page decoded to UTF-8, control
-// characters and the backslash written as escapes, so that no answer can drive the terminal.
-std::string EscapeForTerminal(const std::string& entry);
-
 // Runs the tool: parses, discovers, prints. terminal: standard output is a terminal.
 int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal);
 
