@@ -769,10 +769,12 @@ void CEventSocket::EmptyBuffer() {
 }
 
 // The checks GetData and PeekData share. nullopt: nothing to read (UDP with nothing waiting).
-// Otherwise the maximum length to hand on: -1 when none was given.
+// Otherwise the maximum length to hand on: -1 when none was given. available: the bytes waiting,
+// asked once here for the whole read.
 std::optional<std::int32_t> CEventSocket::CheckReadArguments(const std::string& routine,
-                                                             const std::optional<Variant>& maxLen) {
-    std::int32_t available;
+                                                             const std::optional<Variant>& maxLen,
+                                                             std::int32_t& available) {
+    available = 0;
     if (m_enmProtocol == sckUDPProtocol) {
         if (m_enmState != sckOpen) throw ErrorValue(ErrBadState, Src(routine), kBadStateText);
         available = GetBufferLenUDP();
@@ -792,12 +794,13 @@ std::int32_t CEventSocket::GetData(Variant& data, const std::optional<Variant>& 
                                    const std::optional<Variant>& maxLen,
                                    const std::string& dati_preesistenti) {
     try {
-        const std::optional<std::int32_t> limit = CheckReadArguments(".GetData", maxLen);
+        std::int32_t available = 0;
+        const std::optional<std::int32_t> limit = CheckReadArguments(".GetData", maxLen, available);
         if (!limit) return 0;
         const std::optional<Variant> length =
             *limit < 0 ? std::nullopt : std::optional<Variant>(Variant(*limit));
         if (m_enmProtocol == sckUDPProtocol) return PeekData(data, varType, length);
-        return RecvData(data, false, varType, length, dati_preesistenti);
+        return RecvData(data, false, varType, length, dati_preesistenti, available);
     } catch (...) {
         const ErrorValue e = PendingError();
         RaiseError(e.Number, e.Source, e.Description);
@@ -807,24 +810,25 @@ std::int32_t CEventSocket::GetData(Variant& data, const std::optional<Variant>& 
 std::int32_t CEventSocket::PeekData(Variant& data, const std::optional<Variant>& varType,
                                     const std::optional<Variant>& maxLen) {
     try {
-        const std::optional<std::int32_t> limit = CheckReadArguments(".PeekData", maxLen);
+        std::int32_t available = 0;
+        const std::optional<std::int32_t> limit = CheckReadArguments(".PeekData", maxLen, available);
         if (!limit) return 0;
         const std::optional<Variant> length =
             *limit < 0 ? std::nullopt : std::optional<Variant>(Variant(*limit));
-        return RecvData(data, true, varType, length, std::string());
+        return RecvData(data, true, varType, length, std::string(), available);
     } catch (...) {
         const ErrorValue e = PendingError();
         RaiseError(e.Number, e.Source, e.Description);
     }
 }
 
+// available: the bytes waiting as the caller's checks found them; nothing has been read since.
 std::int32_t CEventSocket::RecvData(Variant& data, bool blnPeek, const std::optional<Variant>& varType,
-                                    const std::optional<Variant>& maxLen, const std::string& prefix) {
+                                    const std::optional<Variant>& maxLen, const std::string& prefix,
+                                    std::int32_t available) {
     const std::string source = "CEventSocket::RecvData";
     try {
         const bool udp = m_enmProtocol == sckUDPProtocol;
-        const std::int32_t available =
-            udp ? GetBufferLenUDP() : static_cast<std::int32_t>(m_bytRecvBuffer.size());
         std::int32_t kind = vbByteArray;
         if (!std::holds_alternative<std::monostate>(data)) {
             kind = VarType(data);

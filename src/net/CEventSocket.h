@@ -142,11 +142,13 @@ private:
     std::int32_t GetBufferLenUDP();
     void EmptyBuffer();
     std::int32_t RecvData(Variant& data, bool blnPeek, const std::optional<Variant>& varType,
-                          const std::optional<Variant>& maxLen, const std::string& prefix);
+                          const std::optional<Variant>& maxLen, const std::string& prefix,
+                          std::int32_t available);
     BuildResult BuildArray(std::int32_t n, bool blnPeek, const std::string& prefix);
     void SetRemoteFromAddress(std::uint32_t address, std::uint16_t port);
     std::optional<std::int32_t> CheckReadArguments(const std::string& routine,
-                                                   const std::optional<Variant>& maxLen);
+                                                   const std::optional<Variant>& maxLen,
+                                                   std::int32_t& available);
 
     void PostSocket(std::int32_t lngEventID, std::int32_t lngErrorCode);
     void PostResolution(std::int32_t lngAsynHandle, std::int32_t lngErrorCode);

@@ -151,12 +151,16 @@ int Handle(SOCKET s, Selection& sel, short revents) {
 // One poll over every selected socket that has a notification to wait for.
 int PollAndPost(int timeoutMs, bool& ready) {
     ready = false;
-    std::vector<pollfd> fds;
-    fds.reserve(t_selections.size());
+    // Kept between calls: a burst of answers polls once per datagram. Handle only queues
+    // messages and runs no window procedure, so no second call comes while this one uses it.
+    thread_local std::vector<pollfd> fds;
+    fds.clear();
     for (const auto& [s, sel] : t_selections) {
         const short events = Interest(sel);
         if (events != 0) fds.push_back(pollfd{s, events, 0});
     }
+    // Nothing to wait for and no time to wait: the answer is known without asking the system.
+    if (fds.empty() && timeoutMs == 0) return 0;
     int r;
     do {
         r = ::poll(fds.data(), fds.size(), timeoutMs);

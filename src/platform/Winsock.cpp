@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -46,7 +48,47 @@ SockAddrIn FromNative(const sockaddr_in& sin) {
     return a;
 }
 
+// What the stand-in remembers of each socket it made, so that a receive does not ask the system
+// again: the socket's type, and for a datagram socket the size of the datagram at the head of its
+// queue once FIONREAD has seen one. That head stays until a receive without MSG_PEEK takes it, and
+// every such receive goes through ReceiveFrom, which forgets the size. Handles beyond the table
+// are asked each time.
+enum : std::uint8_t { kTypeUnknown = 0, kTypeStream = 1, kTypeDatagram = 2 };
+struct Remembered {
+    std::atomic<std::uint8_t> type{kTypeUnknown};
+    std::atomic<std::int32_t> headSize{0};  // 0: not known
+};
+constexpr std::size_t kRememberedHandles = 4096;
+std::array<Remembered, kRememberedHandles> g_remembered;
+
+Remembered* RememberedOf(SOCKET s) {
+    return s >= 0 && static_cast<std::size_t>(s) < kRememberedHandles
+               ? &g_remembered[static_cast<std::size_t>(s)]
+               : nullptr;
+}
+
+void Remember(SOCKET s, std::uint8_t type) {
+    if (Remembered* r = RememberedOf(s)) {
+        r->headSize.store(0, std::memory_order_relaxed);
+        r->type.store(type, std::memory_order_relaxed);
+    }
+}
+
+void ForgetHeadSize(SOCKET s) {
+    if (Remembered* r = RememberedOf(s)) r->headSize.store(0, std::memory_order_relaxed);
+}
+
+// The table entry of a socket known to be a datagram socket; nullptr otherwise.
+Remembered* RememberedDatagram(SOCKET s) {
+    Remembered* r = RememberedOf(s);
+    return r && r->type.load(std::memory_order_relaxed) == kTypeDatagram ? r : nullptr;
+}
+
 bool IsDatagram(SOCKET s) {
+    if (const Remembered* r = RememberedOf(s)) {
+        const std::uint8_t known = r->type.load(std::memory_order_relaxed);
+        if (known != kTypeUnknown) return known == kTypeDatagram;
+    }
     int type = 0;
     socklen_t len = sizeof type;
     return ::getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_DGRAM;
@@ -68,6 +110,7 @@ int BufferLength(std::size_t size) {
 // without MSG_PEEK the datagram is gone either way.
 int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn* from) {
     asyncselect::NoteReceive(s);
+    if (!(flags & WS_MSG_PEEK)) ForgetHeadSize(s);
     const bool datagram = IsDatagram(s);
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
@@ -213,6 +256,7 @@ SOCKET socket(int af, int type, int protocol) {
     }
     int s = ::socket(AF_INET, nativeType | SOCK_CLOEXEC, protocol);
     if (s < 0) return FailErrno();
+    Remember(s, nativeType == SOCK_DGRAM ? kTypeDatagram : kTypeStream);
     if (nativeType == SOCK_DGRAM) {
         // The kernel charges every queued datagram its whole buffer (about a kilobyte for a short
         // answer), so the default queue holds only a few hundred answers: a broadcast answered by
@@ -226,6 +270,8 @@ SOCKET socket(int af, int type, int protocol) {
 
 int closesocket(SOCKET s) {
     if (s < 0) return Fail(WSAENOTSOCK);
+    // The number may come back for another socket: nothing remembered may outlive this one.
+    Remember(s, kTypeUnknown);
     // Only sockets are closed here, as Winsock refuses any other handle.
     int type = 0;
     socklen_t len = sizeof type;
@@ -265,6 +311,7 @@ SOCKET accept(SOCKET s, SockAddrIn* from) {
     socklen_t len = sizeof sin;
     int c = ::accept4(s, reinterpret_cast<sockaddr*>(&sin), &len, SOCK_CLOEXEC);
     if (c < 0) return FailErrno();
+    Remember(c, kTypeStream);
     if (from) *from = FromNative(sin);
     return c;
 }
@@ -272,6 +319,7 @@ SOCKET accept(SOCKET s, SockAddrIn* from) {
 int shutdown(SOCKET s, int how) {
     const int native = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
     if (how < 0 || how > 2) return Fail(WSAEINVAL);
+    ForgetHeadSize(s);
     if (::shutdown(s, native) != 0) return FailErrno();
     return 0;
 }
@@ -329,9 +377,19 @@ int recvfrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, std::string& f
 int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) {
     if (!argp) return Fail(WSAEFAULT);
     if (cmd == WS_FIONREAD) {
+        Remembered* r = RememberedDatagram(s);
+        if (r) {
+            if (const std::int32_t head = r->headSize.load(std::memory_order_relaxed); head > 0) {
+                *argp = static_cast<std::uint32_t>(head);
+                return 0;
+            }
+        }
         int count = 0;
         if (::ioctl(s, FIONREAD, &count) != 0) return FailErrno();
-        *argp = static_cast<std::uint32_t>(count < 0 ? 0 : count);
+        if (count < 0) count = 0;
+        // An empty datagram and an empty queue both answer 0: only a size is worth keeping.
+        if (r) r->headSize.store(count, std::memory_order_relaxed);
+        *argp = static_cast<std::uint32_t>(count);
         return 0;
     }
     if (cmd == WS_FIONBIO) {

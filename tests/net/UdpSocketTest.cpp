@@ -147,6 +147,40 @@ TEST_F(UdpSocket, ADatagramItsHandlerDidNotReadIsLost) {
     EXPECT_EQ(sock.BytesReceived(), 0);
 }
 
+// A handler that processes messages again after a peek gets the same datagram a second time (the
+// peek re-enabled the notification and the datagram still waits); the inner dispatch discards it,
+// so the outer handler's next read finds the datagram behind it, whole, and the outer dispatch
+// then discards that one.
+TEST_F(UdpSocket, AHandlerThatProcessesMessagesAgainReadsTheNextDatagramWhole) {
+    RawUdp peer;
+    CEventSocket sock;
+    Aim(sock, peer);
+    sock.Connect();
+    ASSERT_EQ(sock.State(), sckOpen);
+
+    int depth = 0;
+    std::vector<std::string> seen;  // depth:total:text
+    sock.OnDataArrival = [&](std::int32_t bytesTotal) {
+        ++depth;
+        Variant v = std::string();
+        sock.GetData(v);
+        seen.push_back(std::to_string(depth) + ":" + std::to_string(bytesTotal) + ":" + std::get<std::string>(v));
+        if (depth == 1 && seen.size() == 1) {
+            platform::DoEvents();
+            Variant again = std::string();
+            sock.GetData(again);
+            seen.push_back("1:after:" + std::get<std::string>(again));
+        }
+        --depth;
+    };
+    peer.SendTo(sock.LocalPort(), B("a"));
+    peer.SendTo(sock.LocalPort(), B("behind"));
+    peer.SendTo(sock.LocalPort(), B("last one"));
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 4; }));
+    EXPECT_FALSE(PumpUntil([&] { return seen.size() > 4; }, std::chrono::milliseconds(100)));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:1:a", "2:1:a", "1:after:behind", "1:8:last one"}));
+}
+
 TEST_F(UdpSocket, GetDataGivesTheKindAskedForAndLeavesShortDataAlone) {
     struct Case {
         Variant initial;

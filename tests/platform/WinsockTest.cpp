@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <netdb.h>
+#include <string>
+#include <vector>
 
 #include "platform/MessageBox.h"
 #include "platform/Winsock.h"
@@ -126,6 +128,156 @@ TEST(Winsock, ADatagramLongerThanTheBufferFailsWithMessageTooLong) {
     ASSERT_EQ(ioctlsocket(s, WS_FIONREAD, &waiting), 0);
     EXPECT_EQ(waiting, 0u) << "a read takes it, even cut short";
     closesocket(s);
+}
+
+// The waiting size is the size of the datagram at the head of the queue, whichever way the one
+// before it was taken, and 0 for an empty datagram as for an empty queue.
+TEST(Winsock, TheWaitingSizeFollowsTheHeadOfTheQueueThroughEveryKindOfRead) {
+    struct Step {
+        const char* take;  // how the head datagram is taken after a peek
+        std::size_t size;  // its size
+    };
+    const Step steps[] = {
+        {"recv", 7}, {"recvfrom", 0}, {"recv cut short", 12}, {"recvfrom cut short", 3}, {"recv", 1},
+    };
+    const SOCKET s = socket(WS_AF_INET, WS_SOCK_DGRAM, 0);
+    ASSERT_EQ(bind(s, {inet_addr("127.0.0.1"), 0}), 0);
+    SockAddrIn self;
+    getsockname(s, &self);
+    std::uint32_t waiting = 99;
+    ASSERT_EQ(ioctlsocket(s, WS_FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0u) << "nothing has come yet";
+    for (const Step& step : steps) {
+        const std::vector<std::uint8_t> datagram(step.size, static_cast<std::uint8_t>(step.size));
+        ASSERT_EQ(sendto(s, datagram, 0, self), static_cast<int>(step.size));
+    }
+    PollItem item{s, true};
+    ASSERT_EQ(PollSockets({&item, 1}, 5000), 1);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.take) + " of " + std::to_string(step.size) + " bytes");
+        ASSERT_EQ(ioctlsocket(s, WS_FIONREAD, &waiting), 0);
+        EXPECT_EQ(waiting, step.size);
+        std::vector<std::uint8_t> whole(64, 0xEE);
+        SockAddrIn from;
+        EXPECT_EQ(recvfrom(s, whole, WS_MSG_PEEK, &from), static_cast<int>(step.size));
+        ASSERT_EQ(ioctlsocket(s, WS_FIONREAD, &waiting), 0);
+        EXPECT_EQ(waiting, step.size) << "a peek leaves the datagram at the head";
+        const std::string take = step.take;
+        std::vector<std::uint8_t> buffer(take.ends_with("cut short") ? 2 : 64);
+        const int got = take.starts_with("recvfrom") ? recvfrom(s, buffer, 0, &from) : recv(s, buffer, 0);
+        if (step.size > buffer.size()) {
+            EXPECT_EQ(got, SOCKET_ERROR);
+            EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+        } else {
+            EXPECT_EQ(got, static_cast<int>(step.size));
+        }
+    }
+    ASSERT_EQ(ioctlsocket(s, WS_FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0u) << "every datagram was taken";
+    // A datagram that comes after the queue was seen empty is seen at once.
+    const std::vector<std::uint8_t> late = {9, 9, 9, 9};
+    ASSERT_EQ(sendto(s, late, 0, self), 4);
+    ASSERT_EQ(PollSockets({&item, 1}, 5000), 1);
+    ASSERT_EQ(ioctlsocket(s, WS_FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 4u);
+    closesocket(s);
+}
+
+// A closed socket's number comes back for the next socket made, by accept or by socket(); that
+// socket reads as its own kind: a stream gives a short read and keeps the rest, a datagram longer
+// than the buffer is cut with 10040.
+class SocketNumberTakenOver : public ::testing::Test {
+protected:
+    SocketNumberTakenOver() {
+        EXPECT_EQ(bind(listener, {inet_addr("127.0.0.1"), 0}), 0);
+        EXPECT_EQ(listen(listener, 4), 0);
+        getsockname(listener, &listening);
+    }
+    ~SocketNumberTakenOver() override { closesocket(listener); }
+
+    // A datagram socket closed with a datagram unread whose waiting size was asked.
+    static SOCKET ClosedDatagramSocketWithItsSizeAsked() {
+        const SOCKET u = socket(WS_AF_INET, WS_SOCK_DGRAM, 0);
+        EXPECT_EQ(bind(u, {inet_addr("127.0.0.1"), 0}), 0);
+        SockAddrIn self;
+        getsockname(u, &self);
+        EXPECT_EQ(sendto(u, std::vector<std::uint8_t>(40, 1), 0, self), 40);
+        PollItem item{u, true};
+        EXPECT_EQ(PollSockets({&item, 1}, 5000), 1);
+        std::uint32_t waiting = 0;
+        EXPECT_EQ(ioctlsocket(u, WS_FIONREAD, &waiting), 0);
+        EXPECT_EQ(waiting, 40u);
+        EXPECT_EQ(closesocket(u), 0);
+        return u;
+    }
+    // "hello" from one end of a connection read by the other, two bytes first.
+    static void ReadsAsAStream(SOCKET from, SOCKET to) {
+        const std::vector<std::uint8_t> hello = {'h', 'e', 'l', 'l', 'o'};
+        ASSERT_EQ(send(from, hello, 0), 5);
+        PollItem item{to, true};
+        ASSERT_EQ(PollSockets({&item, 1}, 5000), 1);
+        std::uint32_t waiting = 0;
+        ASSERT_EQ(ioctlsocket(to, WS_FIONREAD, &waiting), 0);
+        EXPECT_EQ(waiting, 5u) << "the stream's bytes, not the old datagram's size";
+        std::uint8_t two[2] = {};
+        ASSERT_EQ(recv(to, two, 0), 2);
+        EXPECT_EQ(std::string(two, two + 2), "he");
+        ASSERT_EQ(ioctlsocket(to, WS_FIONREAD, &waiting), 0);
+        EXPECT_EQ(waiting, 3u) << "a short read of a stream keeps the rest";
+        std::uint8_t rest[8] = {};
+        ASSERT_EQ(recv(to, rest, 0), 3);
+        EXPECT_EQ(std::string(rest, rest + 3), "llo");
+    }
+
+    const SOCKET listener = socket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    SockAddrIn listening;
+};
+
+TEST_F(SocketNumberTakenOver, AnAcceptedStreamOnADatagramSocketsNumber) {
+    const SOCKET c = socket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    ASSERT_EQ(connect(c, listening), 0);
+    const SOCKET old = ClosedDatagramSocketWithItsSizeAsked();
+    const SOCKET a = accept(listener, nullptr);
+    ASSERT_EQ(a, old) << "the lowest free number is given again";
+    ReadsAsAStream(c, a);
+    closesocket(a);
+    closesocket(c);
+}
+
+TEST_F(SocketNumberTakenOver, AStreamMadeOnADatagramSocketsNumber) {
+    const SOCKET old = ClosedDatagramSocketWithItsSizeAsked();
+    const SOCKET c = socket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    ASSERT_EQ(c, old);
+    ASSERT_EQ(connect(c, listening), 0);
+    const SOCKET a = accept(listener, nullptr);
+    ASSERT_NE(a, INVALID_SOCKET);
+    ReadsAsAStream(a, c);
+    closesocket(a);
+    closesocket(c);
+}
+
+TEST_F(SocketNumberTakenOver, ADatagramSocketMadeOnAnAcceptedStreamsNumber) {
+    const SOCKET c = socket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    ASSERT_EQ(connect(c, listening), 0);
+    const SOCKET a = accept(listener, nullptr);
+    ASSERT_NE(a, INVALID_SOCKET);
+    ASSERT_EQ(closesocket(a), 0);
+    const SOCKET d = socket(WS_AF_INET, WS_SOCK_DGRAM, 0);
+    ASSERT_EQ(d, a);
+    ASSERT_EQ(bind(d, {inet_addr("127.0.0.1"), 0}), 0);
+    SockAddrIn self;
+    getsockname(d, &self);
+    ASSERT_EQ(sendto(d, std::vector<std::uint8_t>(40, 1), 0, self), 40);
+    PollItem item{d, true};
+    ASSERT_EQ(PollSockets({&item, 1}, 5000), 1);
+    std::uint8_t two[2] = {};
+    EXPECT_EQ(recv(d, two, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+    std::uint32_t waiting = 99;
+    ASSERT_EQ(ioctlsocket(d, WS_FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0u) << "the cut datagram is gone";
+    closesocket(d);
+    closesocket(c);
 }
 
 TEST(Winsock, SendingToAClosedConnectionFailsWithoutASignal) {
