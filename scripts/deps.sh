@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the programs need, and only those missing.
 # Quiet when everything is there.
 lumora_install_deps() {
-    local wanted=(g++ cmake ninja-build pkg-config libssl-dev qt6-base-dev libinih-dev
+    local wanted=(g++ cmake ninja-build pkg-config libssl-dev qt6-base-dev
                   libgtest-dev libgmock-dev libbenchmark-dev iproute2 libxml2-utils
                   clang libclang-rt-14-dev xvfb xdotool "$@")
     local missing=()
