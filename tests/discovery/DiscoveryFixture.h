@@ -99,17 +99,10 @@ protected:
     }
 
     // The items of one source, in order.
-    std::vector<TraceItem> ItemsOf(const std::string& source) const {
-        std::vector<TraceItem> out;
-        for (auto& item : Items())
-            if (item.source == source) out.push_back(item);
-        return out;
-    }
+    std::vector<TraceItem> ItemsOf(const std::string& source) const { return testsupport::ItemsOf(Items(), source); }
 
     bool HasItem(int level, const std::string& source, const std::string& text) const {
-        for (auto& item : Items())
-            if (item.level == level && item.source == source && item.text == text) return true;
-        return false;
+        return testsupport::HasItem(Items(), level, source, text);
     }
 
     // The key texts a station of the brand holds (read from the same key file).

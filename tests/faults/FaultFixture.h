@@ -100,15 +100,10 @@ protected:
         return testsupport::ReadTraceItems(TraceFile());
     }
     std::vector<testsupport::TraceItem> ItemsOf(const std::string& source) const {
-        std::vector<testsupport::TraceItem> out;
-        for (auto& item : Items())
-            if (item.source == source) out.push_back(item);
-        return out;
+        return testsupport::ItemsOf(Items(), source);
     }
     bool HasItem(int level, const std::string& source, const std::string& text) const {
-        for (auto& item : Items())
-            if (item.level == level && item.source == source && item.text == text) return true;
-        return false;
+        return testsupport::HasItem(Items(), level, source, text);
     }
 
     AppFolder app;

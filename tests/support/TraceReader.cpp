@@ -150,4 +150,17 @@ std::vector<TraceItem> ReadTraceItems(const std::filesystem::path& file) {
     return std::move(contents.items);
 }
 
+std::vector<TraceItem> ItemsOf(const std::vector<TraceItem>& items, const std::string& source) {
+    std::vector<TraceItem> out;
+    for (const auto& item : items)
+        if (item.source == source) out.push_back(item);
+    return out;
+}
+
+bool HasItem(const std::vector<TraceItem>& items, int level, const std::string& source, const std::string& text) {
+    for (const auto& item : items)
+        if (item.level == level && item.source == source && item.text == text) return true;
+    return false;
+}
+
 }  // namespace testsupport

@@ -39,4 +39,9 @@ TraceContents ReadTrace(const std::filesystem::path& file);
 // The items only; a fault in the file fails the calling test.
 std::vector<TraceItem> ReadTraceItems(const std::filesystem::path& file);
 
+// The items of one source, in file order.
+std::vector<TraceItem> ItemsOf(const std::vector<TraceItem>& items, const std::string& source);
+// Whether an item of exactly this level, source and text is among them.
+bool HasItem(const std::vector<TraceItem>& items, int level, const std::string& source, const std::string& text);
+
 }  // namespace testsupport
