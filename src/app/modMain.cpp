@@ -1,17 +1,17 @@
 #include "app/modMain.h"
 
-#include <QApplication>
-#include <QStyleFactory>
-
+#include <exception>
 #include <iostream>
-#include <memory>
 #include <optional>
+#include <vector>
 
-#include "app/frmServerList.h"
+#include "app/WindowForm.h"
 #include "app/modMessageBox.h"
+#include "app/modServerList.h"
 #include "app/modTerminalForm.h"
 #include "discovery/ProtectionManager.h"
 #include "platform/CodePage.h"
+#include "platform/ErrorValue.h"
 #include "platform/MessageBox.h"
 #include "platform/VisualStyles.h"
 #include "shell/VisualStyles.h"
@@ -20,33 +20,28 @@ namespace modMain {
 
 namespace {
 
-modServerList::Form g_form = modServerList::Form::Terminal;
+WindowForm* g_window = nullptr;
 // The entries the terminal form lists once Main has returned.
 std::optional<std::vector<std::string>> g_pendingTerminalList;
 
 void ShowServerList(std::vector<std::string> colServer) {
-    if (g_form == modServerList::Form::Terminal) {
+    if (!g_window) {
         g_pendingTerminalList = std::move(colServer);
         return;
     }
-    auto* form = new frmServerList();
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    form->cServer(std::move(colServer));
-    form->show();
+    g_window->ShowServerList(std::move(colServer));
 }
 
 }  // namespace
 
 void ApplyVisualStyle() {
-    if (g_form != modServerList::Form::Window || !qApp) return;
-    const bool themed = platform::VisualStyles().Record().Activated;
-    if (auto* style = QStyleFactory::create(themed ? QStringLiteral("Fusion") : QStringLiteral("Windows")))
-        QApplication::setStyle(style);
+    if (!g_window) return;
+    g_window->ApplyVisualStyle(platform::VisualStyles().Record().Activated);
 }
 
-void UseForm(modServerList::Form form) {
-    g_form = form;
-    modMessageBox::Install(form);
+void UseForm(WindowForm* window) {
+    g_window = window;
+    modMessageBox::Install(window);
 }
 
 void Main() {
@@ -70,25 +65,31 @@ void Main() {
 }
 
 int RunUserInterface() {
-    if (g_form == modServerList::Form::Terminal) {
-        if (g_pendingTerminalList) {
-            const auto colServer = std::move(*g_pendingTerminalList);
-            g_pendingTerminalList.reset();
-            modTerminalForm::RunServerList(colServer, std::cin, std::cout);
-        }
-        return 0;
+    if (g_window) return g_window->RunUntilClosed();
+    if (g_pendingTerminalList) {
+        const auto colServer = std::move(*g_pendingTerminalList);
+        g_pendingTerminalList.reset();
+        modTerminalForm::RunServerList(colServer, std::cin, std::cout);
     }
-    if (QApplication::topLevelWidgets().isEmpty()) return 0;
-    bool anyVisible = false;
-    for (QWidget* w : QApplication::topLevelWidgets()) anyVisible = anyVisible || w->isVisible();
-    return anyVisible ? QApplication::exec() : 0;
+    return 0;
 }
 
 void ReportFatalError(std::int32_t lngNumber, const std::string& strDescription) {
     const std::string text = "Errore " + std::to_string(lngNumber) + ": " + strDescription;
     std::cerr << platform::TerminalText(std::string(modServerList::TITLE) + ": " + text) << std::endl;
-    if (g_form == modServerList::Form::Window && qApp)
-        modMessageBox::Show(text, modServerList::TITLE, platform::MB_ICONERROR);
+    if (g_window) modMessageBox::Show(text, modServerList::TITLE, platform::MB_ICONERROR);
+}
+
+int Run() {
+    try {
+        Main();
+        return RunUserInterface();
+    } catch (const ErrorValue& e) {
+        ReportFatalError(e.Number, e.Description);
+    } catch (const std::exception& e) {
+        ReportFatalError(0, e.what());
+    }
+    return 1;
 }
 
 }  // namespace modMain

@@ -1,15 +1,16 @@
 #pragma once
 // Module modMain: the program's start. Main prepares the look, empties the selection file, runs
 // one discovery and then tells the user that nothing answered or opens the server list dialog.
+#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "app/modServerList.h"
+class WindowForm;
 
 namespace modMain {
 
-// The form the dialog and message boxes take; chosen before Main runs.
-void UseForm(modServerList::Form form);
+// The form the dialog and message boxes take, chosen before Main runs: the given window form, or
+// the terminal when there is none.
+void UseForm(WindowForm* window);
 
 void Main();
 
@@ -24,5 +25,9 @@ int RunUserInterface();
 // An error that ends the program: its number and description in a box titled "Ricerca Server"
 // and on stderr. The selection file is left as it is (empty since the start).
 void ReportFatalError(std::int32_t lngNumber, const std::string& strDescription);
+
+// The whole program once its form is chosen: Main, then the dialog until it closes; an error
+// that escapes either is reported as fatal. Returns the exit status (1 after a fatal error).
+int Run();
 
 }  // namespace modMain

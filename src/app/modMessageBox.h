@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/modServerList.h"
+class WindowForm;
 
 namespace modMessageBox {
 
-// Routes platform::MessageBox to the given form from now on.
-void Install(modServerList::Form form);
+// Routes platform::MessageBox to the window form from now on, or to the terminal when there is none.
+void Install(WindowForm* window);
 
 // A modal box with the text and title (windows-1252 bytes) and one OK button; returns IDOK.
 // The type's icon bits choose the icon; MB_OK alone shows none.

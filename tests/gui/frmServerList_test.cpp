@@ -1,6 +1,6 @@
 // The server list dialog through its real widgets: keys, clicks, the window frame's close, and the
 // selection file each way leaves behind.
-#include "app/frmServerList.h"
+#include "app/qt/frmServerList.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -26,6 +26,7 @@
 #include "app/modMessageBox.h"
 #include "platform/MessageBox.h"
 #include "app/modServerList.h"
+#include "app/qt/modQtForm.h"
 #include "platform/VisualStyles.h"
 #include "support/TempAppFolder.h"
 
@@ -231,7 +232,7 @@ TEST_F(ServerListDialog, TabOrderListAnnullaConferma) {
 }
 
 TEST(VisualStyleOfWindows, ThemedWhenActivatedClassicWhenNot) {
-    modMain::UseForm(modServerList::Form::Window);
+    modMain::UseForm(&modQtForm::Form());
     struct Case {
         bool activate;
         const char* style;
@@ -250,7 +251,7 @@ TEST(VisualStyleOfWindows, ThemedWhenActivatedClassicWhenNot) {
         EXPECT_EQ(QApplication::style()->name(), c.style);
     }
     platform::VisualStyles().Reset();
-    modMain::UseForm(modServerList::Form::Terminal);
+    modMain::UseForm(nullptr);
 }
 
 // What the box showed, read while it is open, then closed with its OK button.
@@ -282,12 +283,12 @@ SeenBox ShowAndClose(const std::function<std::int32_t()>& show, std::int32_t& an
 }
 
 TEST(NoServerMessageBox, TextTitleSingleOkButtonNoIcon) {
-    modMain::UseForm(modServerList::Form::Window);
+    modMain::UseForm(&modQtForm::Form());
     std::int32_t answer = 0;
     // Through the platform's message box, as Main and the lower layers ask for it.
     const SeenBox seen = ShowAndClose(
         [] { return platform::MessageBox(modServerList::NO_SERVER_TEXT, modServerList::TITLE, platform::MB_OK); }, answer);
-    modMain::UseForm(modServerList::Form::Terminal);
+    modMain::UseForm(nullptr);
     platform::SetMessageBoxHandler({});
 
     ASSERT_TRUE(seen.shown);
@@ -301,7 +302,7 @@ TEST(NoServerMessageBox, TextTitleSingleOkButtonNoIcon) {
 }
 
 TEST(FatalErrorReport, NumberAndDescriptionInBoxAndOnStderr) {
-    modMain::UseForm(modServerList::Form::Window);
+    modMain::UseForm(&modQtForm::Form());
     std::int32_t answer = 0;
     ::testing::internal::CaptureStderr();
     const SeenBox seen = ShowAndClose(
@@ -311,7 +312,7 @@ TEST(FatalErrorReport, NumberAndDescriptionInBoxAndOnStderr) {
         },
         answer);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    modMain::UseForm(modServerList::Form::Terminal);
+    modMain::UseForm(nullptr);
     platform::SetMessageBoxHandler({});
 
     ASSERT_TRUE(seen.shown);

@@ -3,14 +3,13 @@
 #include <QApplication>
 #include <QGuiApplication>
 
-#include <exception>
 #include <iostream>
 #include <memory>
 
 #include "app/modMain.h"
 #include "app/modServerList.h"
+#include "app/qt/modQtForm.h"
 #include "platform/ChildProcess.h"
-#include "platform/ErrorValue.h"
 
 int main(int argc, char** argv) {
     using modServerList::Form;
@@ -30,15 +29,6 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<QApplication> application;
     if (form == Form::Window) application = std::make_unique<QApplication>(argc, argv);
-    modMain::UseForm(form);
-
-    try {
-        modMain::Main();
-        return modMain::RunUserInterface();
-    } catch (const ErrorValue& e) {
-        modMain::ReportFatalError(e.Number, e.Description);
-    } catch (const std::exception& e) {
-        modMain::ReportFatalError(0, e.what());
-    }
-    return 1;
+    modMain::UseForm(form == Form::Window ? &modQtForm::Form() : nullptr);
+    return modMain::Run();
 }

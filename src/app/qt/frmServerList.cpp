@@ -1,4 +1,4 @@
-#include "app/frmServerList.h"
+#include "app/qt/frmServerList.h"
 
 #include <QGuiApplication>
 #include <QIcon>

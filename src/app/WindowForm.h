@@ -1,0 +1,25 @@
+#pragma once
+// WindowForm: the windowed half of the program, as one toolkit draws it (Qt on Linux, the native
+// dialog on Windows). Main and the message boxes decide what is shown; the form only draws it, so
+// every form keeps the one logic of modServerList.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class WindowForm {
+public:
+    virtual ~WindowForm() = default;
+
+    // The themed look when visual styles were activated, the classic one when not.
+    virtual void ApplyVisualStyle(bool themed) = 0;
+
+    // Loads the server list dialog with the entries and shows it without waiting.
+    virtual void ShowServerList(std::vector<std::string> cServer) = 0;
+
+    // Runs the windows shown until the last one closes; returns the program's exit status.
+    virtual int RunUntilClosed() = 0;
+
+    // A modal box with the text and title (windows-1252 bytes) and one OK button; returns IDOK.
+    // The type's icon bits choose the icon; MB_OK alone shows none.
+    virtual std::int32_t ShowMessage(const std::string& text, const std::string& title, std::int32_t type) = 0;
+};

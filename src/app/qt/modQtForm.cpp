@@ -1,0 +1,62 @@
+#include "app/qt/modQtForm.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <QStyleFactory>
+
+#include "app/WindowForm.h"
+#include "app/qt/frmServerList.h"
+#include "platform/CodePage.h"
+#include "platform/MessageBox.h"
+
+namespace modQtForm {
+
+namespace {
+
+QString ScreenText(const std::string& bytes) {
+    const std::string utf8 = platform::Windows1252ToUtf8(bytes);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+class QtForm final : public WindowForm {
+public:
+    void ApplyVisualStyle(bool themed) override {
+        if (!qApp) return;
+        if (auto* style = QStyleFactory::create(themed ? QStringLiteral("Fusion") : QStringLiteral("Windows")))
+            QApplication::setStyle(style);
+    }
+
+    void ShowServerList(std::vector<std::string> cServer) override {
+        auto* form = new frmServerList();
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->cServer(std::move(cServer));
+        form->show();
+    }
+
+    int RunUntilClosed() override {
+        bool anyVisible = false;
+        for (QWidget* w : QApplication::topLevelWidgets()) anyVisible = anyVisible || w->isVisible();
+        return anyVisible ? QApplication::exec() : 0;
+    }
+
+    std::int32_t ShowMessage(const std::string& text, const std::string& title, std::int32_t type) override {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        if ((type & 0xF0) == platform::MB_ICONERROR) icon = QMessageBox::Critical;
+        else if ((type & 0xF0) == platform::MB_ICONINFORMATION) icon = QMessageBox::Information;
+        QMessageBox box(icon, ScreenText(title), ScreenText(text), QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+        return platform::IDOK;
+    }
+};
+
+}  // namespace
+
+WindowForm& Form() {
+    static QtForm form;
+    return form;
+}
+
+}  // namespace modQtForm
