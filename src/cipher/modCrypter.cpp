@@ -1,11 +1,7 @@
 #include "cipher/modCrypter.h"
 
-#include <openssl/evp.h>
-
-#include <cctype>
-#include <climits>
-#include <memory>
-
+#include "cipher/CipherEngine.h"
+#include "cipher/WipeBytes.h"
 #include "cipher/modKeyMaterial.h"
 #include "platform/ErrorValue.h"
 
@@ -13,14 +9,9 @@ namespace modCrypter {
 
 namespace {
 
-constexpr std::size_t KEY_BYTES = 32;
-constexpr std::size_t IV_BYTES = 16;
-constexpr std::size_t BLOCK_BYTES = 16;
-
-struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const noexcept { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+using cipherengine::BLOCK_BYTES;
+using cipherengine::IV_BYTES;
+using cipherengine::KEY_BYTES;
 
 int HexDigit(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -46,8 +37,8 @@ struct KeyMaterial {
     unsigned char iv[IV_BYTES] = {};
     unsigned char key[KEY_BYTES] = {};
     ~KeyMaterial() {
-        OPENSSL_cleanse(iv, sizeof iv);
-        OPENSSL_cleanse(key, sizeof key);
+        WipeBytes(iv, sizeof iv);
+        WipeBytes(key, sizeof key);
     }
 };
 
@@ -68,36 +59,30 @@ std::int32_t PrepareKeyMaterial(const std::string& ivHex, const std::string& key
     } else if (!DecodeHex(key, KEY_BYTES, km.key)) {
         status = CRYPT_ERR_BAD_KEY;
     }
-    OPENSSL_cleanse(iv.data(), iv.size());
-    OPENSSL_cleanse(key.data(), key.size());
+    WipeBytes(iv);
+    WipeBytes(key);
     return status;
 }
 
-// One pass of AES-256-CBC with PKCS#7 padding; false when the engine fails (on decryption: a bad
-// final block, which is what a wrong key or damaged bytes give).
+// One pass of the engine. Cipher bytes that are not whole blocks, or none at all, cannot be the
+// result of an encryption: they are refused here, the same on every engine.
 bool RunCipher(bool encrypt, const KeyMaterial& km, const ByteArray& input, ByteArray& output) {
-    if (input.size() > static_cast<std::size_t>(INT_MAX) - BLOCK_BYTES) return false;
-    CipherContext ctx(EVP_CIPHER_CTX_new());
-    if (!ctx) return false;
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, km.key, km.iv, encrypt ? 1 : 0) != 1) return false;
-    if (EVP_CIPHER_CTX_set_padding(ctx.get(), 1) != 1) return false;
-    ByteArray out(input.size() + BLOCK_BYTES);
-    int produced = 0;
-    int tail = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data(), &produced, input.data(), static_cast<int>(input.size())) != 1 ||
-        EVP_CipherFinal_ex(ctx.get(), out.data() + produced, &tail) != 1) {
-        OPENSSL_cleanse(out.data(), out.size());
-        return false;
-    }
-    out.resize(static_cast<std::size_t>(produced) + static_cast<std::size_t>(tail));
-    output = std::move(out);
-    return true;
+    if (!encrypt && (input.empty() || input.size() % BLOCK_BYTES != 0)) return false;
+    return cipherengine::Aes256Cbc(encrypt, km.key, km.iv, input, output);
 }
+
+constexpr char BASE64_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 bool IsBase64Blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool IsBase64Alphabet(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+// The value of a base64 digit, or -1 for any other character.
+int Base64Digit(char c) noexcept {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
 }
 
 ErrorValue EncodingError(const char* routine, const char* what) {
@@ -107,21 +92,32 @@ ErrorValue EncodingError(const char* routine, const char* what) {
 }  // namespace
 
 std::string BytesToBase64(const ByteArray& bytes) {
-    if (bytes.empty()) return {};
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX / 4 * 3)) {
+    if (bytes.size() > (std::string().max_size() - 4) / 4 * 3) {
         throw EncodingError("BytesToBase64", "The data is too large for a base64 text");
     }
-    std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                        static_cast<int>(bytes.size()));
-    if (written < 0) throw EncodingError("BytesToBase64", "The data could not be encoded as base64");
-    text.resize(static_cast<std::size_t>(written));
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const unsigned group = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        text.push_back(BASE64_ALPHABET[(group >> 18) & 63]);
+        text.push_back(BASE64_ALPHABET[(group >> 12) & 63]);
+        text.push_back(BASE64_ALPHABET[(group >> 6) & 63]);
+        text.push_back(BASE64_ALPHABET[group & 63]);
+    }
+    if (const std::size_t left = bytes.size() - i; left > 0) {
+        const unsigned group = (bytes[i] << 16) | (left == 2 ? bytes[i + 1] << 8 : 0);
+        text.push_back(BASE64_ALPHABET[(group >> 18) & 63]);
+        text.push_back(BASE64_ALPHABET[(group >> 12) & 63]);
+        text.push_back(left == 2 ? BASE64_ALPHABET[(group >> 6) & 63] : '=');
+        text.push_back('=');
+    }
     return text;
 }
 
 ByteArray Base64ToBytes(const std::string& text) {
-    // The block decoder accepts neither inner blanks nor stray padding, and counts "=" as zero
-    // bytes, so the text is cleaned and checked here first.
+    // Blanks and line breaks anywhere are skipped; what is left must be whole groups of four
+    // digits, the last one ending in at most two "=".
     std::string clean;
     clean.reserve(text.size());
     for (char c : text) {
@@ -131,18 +127,28 @@ ByteArray Base64ToBytes(const std::string& text) {
     if (clean.size() % 4 != 0) throw EncodingError("Base64ToBytes", "The text is not base64: its length is not a multiple of 4");
     std::size_t padding = 0;
     if (clean.back() == '=') ++padding;
-    if (clean.size() >= 2 && clean[clean.size() - 2] == '=') ++padding;
-    for (std::size_t i = 0; i + padding < clean.size(); ++i) {
-        if (!IsBase64Alphabet(clean[i])) throw EncodingError("Base64ToBytes", "The text is not base64: it holds a character outside the alphabet");
+    if (clean[clean.size() - 2] == '=') ++padding;
+    ByteArray bytes;
+    bytes.reserve(clean.size() / 4 * 3);
+    unsigned group = 0;
+    for (std::size_t i = 0; i < clean.size() - padding; ++i) {
+        const int digit = Base64Digit(clean[i]);
+        if (digit < 0) throw EncodingError("Base64ToBytes", "The text is not base64: it holds a character outside the alphabet");
+        group = (group << 6) | static_cast<unsigned>(digit);
+        if (i % 4 == 3) {
+            bytes.push_back(static_cast<std::uint8_t>(group >> 16));
+            bytes.push_back(static_cast<std::uint8_t>(group >> 8));
+            bytes.push_back(static_cast<std::uint8_t>(group));
+            group = 0;
+        }
     }
-    if (clean.size() > static_cast<std::size_t>(INT_MAX)) throw EncodingError("Base64ToBytes", "The text is too large");
-    ByteArray bytes(clean.size() / 4 * 3);
-    const int decoded = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(clean.data()),
-                                        static_cast<int>(clean.size()));
-    if (decoded < 0 || static_cast<std::size_t>(decoded) < padding) {
-        throw EncodingError("Base64ToBytes", "The text is not base64");
+    // The last group had 4 - padding digits: 3 of them carry two bytes, 2 carry one.
+    if (padding == 1) {
+        bytes.push_back(static_cast<std::uint8_t>(group >> 10));
+        bytes.push_back(static_cast<std::uint8_t>(group >> 2));
+    } else if (padding == 2) {
+        bytes.push_back(static_cast<std::uint8_t>(group >> 4));
     }
-    bytes.resize(static_cast<std::size_t>(decoded) - padding);
     return bytes;
 }
 

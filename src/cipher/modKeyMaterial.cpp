@@ -1,7 +1,6 @@
 #include "cipher/modKeyMaterial.h"
 
-#include <openssl/crypto.h>
-
+#include "cipher/WipeBytes.h"
 #include "platform/Profile.h"
 #include "platform/System.h"
 
@@ -22,7 +21,7 @@ std::string ReadValue(const std::string& section, const std::string& key, const 
     while (first < last && IsBlank(value[first])) ++first;
     while (last > first && IsBlank(value[last - 1])) --last;
     std::string trimmed = value.substr(first, last - first);
-    OPENSSL_cleanse(value.data(), value.size());
+    modCrypter::WipeBytes(value);
     return trimmed;
 }
 
@@ -66,9 +65,9 @@ KeyListStatus ReadByteList(const std::string& section, const std::string& key, s
         if (comma == std::string::npos) break;
         begin = comma + 1;
     }
-    OPENSSL_cleanse(text.data(), text.size());
+    modCrypter::WipeBytes(text);
     if (!ok || parsed.size() != count) {
-        OPENSSL_cleanse(parsed.data(), parsed.size());
+        modCrypter::WipeBytes(parsed);
         return KeyListStatus::Malformed;
     }
     values = std::move(parsed);

@@ -1,9 +1,8 @@
 #include "discovery/BrandTable.h"
 
-#include <openssl/crypto.h>
-
 #include <array>
 
+#include "cipher/WipeBytes.h"
 #include "cipher/modKeyMaterial.h"
 #include "platform/ErrorValue.h"
 #include "trace/Trace.h"
@@ -69,8 +68,8 @@ void LoadKeyMaterial(BrandRow& row, const std::string& keysPath) {
     } else {
         row.KeyStatus = BrandKeyStatus::Missing;
     }
-    OPENSSL_cleanse(key.data(), key.size());
-    OPENSSL_cleanse(iv.data(), iv.size());
+    modCrypter::WipeBytes(key);
+    modCrypter::WipeBytes(iv);
 }
 
 }  // namespace
