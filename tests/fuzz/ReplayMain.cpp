@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         for (const auto& file : files) {
             std::vector<std::uint8_t> bytes;
             if (!ReadFile(file, bytes)) {
-                std::fprintf(stderr, "%s: cannot read %s\n", argv[0], file.c_str());
+                std::fprintf(stderr, "%s: cannot read %s\n", argv[0], file.string().c_str());
                 return 2;
             }
             static const std::uint8_t none = 0;
