@@ -1,6 +1,7 @@
 // The extended query over TCP on loopback: Connect and its return codes, SendRequest with its
 // frame and time limit, the handling of answer chunks, and the product list of QueryServerInfo.
 #include "DiscoveryFixture.h"
+#include "platform/MessageLoop.h"
 
 #include <chrono>
 
@@ -22,11 +23,11 @@ protected:
     // A station of brand KPS that decrypts the request and answers with `plain`, encrypted.
     LoopbackTcpPeer::Script Station(const std::string& plain) {
         const std::string iv = IvOf("KPS"), key = KeyOf("KPS");
-        return {LoopbackTcpPeer::Mode::Answer, 0ms,
+        return {LoopbackTcpPeer::Mode::Answer,
                 [plain, iv, key](const std::string&) { return testsupport::Frame(Encrypt(plain, iv, key)); }};
     }
     static LoopbackTcpPeer::Script Raw(const std::string& bytes) {
-        return {LoopbackTcpPeer::Mode::Answer, 0ms, [bytes](const std::string&) { return bytes; }};
+        return {LoopbackTcpPeer::Mode::Answer, [bytes](const std::string&) { return bytes; }};
     }
     TraceItem Last(const std::string& source) const {
         auto items = ItemsOf(source);
@@ -81,10 +82,19 @@ TEST_F(ExtendedQueryTest, ConnectByAddressOrByLocalNameThenDisconnect) {
 }
 
 TEST_F(ExtendedQueryTest, AStationThatStartsLateIsReachedOnTheSecondAttempt) {
-    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, 600ms, {}});
+    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, {}, true});
+    // The station starts when the client first processes window messages: that is only inside
+    // its waits, after the first attempt was refused and before the second one.
+    const platform::HWND starter = platform::CreateWindowEx("STATIC", "STARTER");
+    platform::SetWindowProc(starter, [&station](platform::HWND, std::uint32_t, platform::WPARAM, platform::LPARAM) {
+        station.Listen();
+        return 0;
+    });
+    platform::PostMessage(starter, 0x400, 0, 0);
     ProtectionManager pm;
     pm.TimeOut(300);
     EXPECT_EQ(pm.Connect(HostPort(station.Port())), 0);
+    platform::DestroyWindow(starter);
     EXPECT_TRUE(pm.IsConnectedTCP());
     EXPECT_EQ(Last(CONNECT).level, 3);
     EXPECT_EQ(Last(CONNECT).text, "ReturnCode=0 after 1 retry");
@@ -139,7 +149,7 @@ TEST_F(ExtendedQueryTest, SendRequestRefusesEmptyMessagesAndClosedConnections) {
 }
 
 TEST_F(ExtendedQueryTest, SilentStationRunsIntoTheTimeLimit) {
-    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Silent, 0ms, {}});
+    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Silent, {}});
     ProtectionManager pm;
     pm.TimeOut(2000);
     ASSERT_EQ(pm.Connect(HostPort(station.Port())), 0);
@@ -159,7 +169,7 @@ TEST_F(ExtendedQueryTest, SilentStationRunsIntoTheTimeLimit) {
 }
 
 TEST_F(ExtendedQueryTest, RequestIsEncryptedWithTheCurrentBrandKey) {
-    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Silent, 0ms, {}});
+    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Silent, {}});
     ProtectionManager pm;
     pm.ShortBrandCode("mps");
     pm.TimeOut(100);
@@ -241,7 +251,7 @@ TEST_F(ExtendedQueryTest, BrokenAnswersEndInTheTimeLimitAndTheClientKeepsWorking
     } cases[] = {
         {"one byte", Raw("X"), -397},
         {"only the four marker bytes", Raw("\xFF\xFE\xFF\xFE"), -397},
-        {"never answers", {LoopbackTcpPeer::Mode::Silent, 0ms, {}}, -397},
+        {"never answers", {LoopbackTcpPeer::Mode::Silent, {}}, -397},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +278,7 @@ TEST_F(ExtendedQueryTest, BrokenAnswersEndInTheTimeLimitAndTheClientKeepsWorking
 }
 
 TEST_F(ExtendedQueryTest, APeerThatClosesAtOnceLeavesNoAnswer) {
-    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::CloseAtOnce, 0ms, {}});
+    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::CloseAtOnce, {}});
     ProtectionManager pm;
     pm.TimeOut(300);
     const std::int16_t connected = pm.Connect(HostPort(station.Port()));

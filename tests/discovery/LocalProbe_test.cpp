@@ -15,7 +15,7 @@ protected:
     // A KPS station that checks the request it gets and answers with `info`.
     LoopbackTcpPeer::Script Station(const std::string& info) {
         const std::string iv = IvOf("KPS"), key = KeyOf("KPS");
-        return {LoopbackTcpPeer::Mode::Answer, 0ms, [info, iv, key](const std::string& request) {
+        return {LoopbackTcpPeer::Mode::Answer, [info, iv, key](const std::string& request) {
                     std::string payload, plain;
                     if (!testsupport::Unframe(request, payload) || !Decrypt(payload, iv, key, plain)) return std::string("NO");
                     return testsupport::Frame(Encrypt(info, iv, key));
@@ -103,7 +103,7 @@ TEST_F(LocalProbeTest, ALongerTimeLimitIsKeptAndAHostWithoutPortTakesTheBrandPor
 }
 
 TEST_F(LocalProbeTest, AStationOfAnUnknownBrandGivesNoEntry) {
-    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, 0ms, [](const std::string&) { return std::string("INFO;1;2;3;4;A|b|c"); }});
+    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, [](const std::string&) { return std::string("INFO;1;2;3;4;A|b|c"); }});
     ProtectionManager pm;
     pm.TimeOut(300);
     ProtectionManagerAccess::ProbeLocalServer(pm, "ZZZ", "127.0.0.1:" + std::to_string(station.Port()));
@@ -133,7 +133,7 @@ TEST_F(LocalProbeTest, WholeDiscoveryFallsBackToTheStationOnTheBrandPort) {
     std::unique_ptr<LoopbackTcpPeer> station;
     try {
         station = std::make_unique<LoopbackTcpPeer>(
-            LoopbackTcpPeer::Script{LoopbackTcpPeer::Mode::Answer, 0ms,
+            LoopbackTcpPeer::Script{LoopbackTcpPeer::Mode::Answer,
                                     [iv, key](const std::string&) {
                                         return testsupport::Frame(Encrypt("INFO;1;2;3;4;QUINTA|1|1", iv, key));
                                     }},

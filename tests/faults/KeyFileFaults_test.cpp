@@ -69,7 +69,7 @@ TEST_F(KeyFileFaultTest, BadKeyFileListsTheLocalStationWithoutProductsAndSaysWhy
         fs::remove(keys);
         if (c.present) app.WriteFile("Lumora.keys", c.content);
 
-        LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, 0ms, [](const std::string&) { return INFO; }});
+        LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, [](const std::string&) { return INFO; }});
         ProtectionManager pm;
         pm.ProductCode("QUINTA");
         pm.BroadcastEx(true);
@@ -111,7 +111,7 @@ TEST_F(KeyFileFaultTest, MalformedBrandKeyFallsBackToTheCipherDefaults) {
     app.WriteFile("Lumora.keys", "[CIPHER]\r\nIV=" + defaultsIv + "\r\nKEY=" + defaultsKey +
                                      "\r\n[KPS]\r\nKEY=" + KeyList(32, 5) + "\r\nIV=" + KeyList(16, 200) + ",7\r\n");
     // A station that decrypts with the defaults and answers with them.
-    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, 0ms, [&](const std::string& request) {
+    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, [&](const std::string& request) {
                                  std::string payload;
                                  modCrypter::ByteArray plain, cipher;
                                  if (!testsupport::Unframe(request, payload) ||

@@ -30,7 +30,7 @@ std::string Encrypt(const std::string& plain, const std::string& iv, const std::
 }
 
 LoopbackTcpPeer::Script Answering(const std::string& bytes) {
-    return {LoopbackTcpPeer::Mode::Answer, 0ms, [bytes](const std::string&) { return bytes; }};
+    return {LoopbackTcpPeer::Mode::Answer, [bytes](const std::string&) { return bytes; }};
 }
 
 // The entry the probe makes for the local station on port P, with its product list.
@@ -81,8 +81,8 @@ TEST_F(StationFaultTest, TcpStationThatMisbehavesAfterConnectingIsListedWithoutP
         std::string source;
         std::string text;
     } cases[] = {
-        {"accepts and never answers", {LoopbackTcpPeer::Mode::Silent, 0ms, {}}, 2, SEND, "RetCode = -397 CryptCode=0"},
-        {"resets the connection after the request", {LoopbackTcpPeer::Mode::ResetAfterRequest, 0ms, {}}, 2, SEND,
+        {"accepts and never answers", {LoopbackTcpPeer::Mode::Silent, {}}, 2, SEND, "RetCode = -397 CryptCode=0"},
+        {"resets the connection after the request", {LoopbackTcpPeer::Mode::ResetAfterRequest, {}}, 2, SEND,
          "RetCode = -397 CryptCode=0"},
         {"answers with unframed garbage", Answering(std::string("\x01\x02garbage\x00\xFF|;;", 14)), 3, SEND,
          "RetCode = 0 CryptCode=0"},
@@ -115,7 +115,7 @@ TEST_F(StationFaultTest, TcpStationThatMisbehavesAfterConnectingIsListedWithoutP
 // is listed without products or not at all, never with made-up data, and the client still works.
 TEST_F(StationFaultTest, TcpStationThatResetsAtOnceGivesNoProductsAndLeavesTheClientUsable) {
     const std::string iv = IvOfKps(), key = KeyOfKps();
-    LoopbackTcpPeer resetting({LoopbackTcpPeer::Mode::ResetAtOnce, 0ms, {}});
+    LoopbackTcpPeer resetting({LoopbackTcpPeer::Mode::ResetAtOnce, {}});
     ProtectionManager pm;
     pm.ProductCode("QUINTA");
     pm.BroadcastEx(true);
@@ -139,7 +139,7 @@ TEST_F(StationFaultTest, TcpStationThatResetsAtOnceGivesNoProductsAndLeavesTheCl
 // The reset reaches the client while it waits for the answer: the wait ends at its limit with the
 // answer left as it was, and the next request on a fresh connection is answered normally.
 TEST_F(StationFaultTest, ResetDuringTheAnswerWaitLeavesTheCallersAnswerUntouched) {
-    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::ResetAfterRequest, 0ms, {}});
+    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::ResetAfterRequest, {}});
     ProtectionManager pm;
     pm.TimeOut(300);
     ASSERT_EQ(pm.Connect("127.0.0.1:" + std::to_string(station.Port())), 0);

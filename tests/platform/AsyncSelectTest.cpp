@@ -66,7 +66,8 @@ protected:
         getsockname(s, &name);
         return name.port;
     }
-    // Processes messages for a while; notifications that are due arrive within it.
+    // Processes messages for a short while and hands over what came. Used only to show that
+    // nothing (more) arrives: a notification that is due is awaited with Expect, never timed.
     std::vector<Note> Settle(int ms = 60) {
         const auto deadline = System().Now() + std::chrono::milliseconds(ms);
         while (System().Now() < deadline) {
@@ -76,6 +77,20 @@ protected:
         std::vector<Note> out;
         out.swap(notes);
         return out;
+    }
+    // Processes messages until every expected notification came (generous limit), then settles
+    // briefly so that an unexpected extra one shows too: exactly these, in this order.
+    ::testing::AssertionResult Arrive(const std::vector<Note>& expected) {
+        const auto deadline = System().Now() + std::chrono::seconds(10);
+        while (!Contains(notes, expected) && System().Now() < deadline) {
+            WaitForEvents(deadline);
+            DoEvents();
+        }
+        const std::vector<Note> got = Settle();
+        if (got == expected) return ::testing::AssertionSuccess();
+        auto failure = ::testing::AssertionFailure() << "got";
+        for (const Note& n : got) failure << " " << n;
+        return failure;
     }
     // Processes messages until a notification of this event arrived for s (bounded).
     bool WaitFor(SOCKET s, std::int32_t event) {
@@ -88,6 +103,15 @@ protected:
             DoEvents();
         }
     }
+    // Every expected note is among the ones received, each counted once.
+    static bool Contains(std::vector<Note> got, const std::vector<Note>& expected) {
+        for (const Note& e : expected) {
+            const auto at = std::find(got.begin(), got.end(), e);
+            if (at == got.end()) return false;
+            got.erase(at);
+        }
+        return true;
+    }
 
     HWND hwnd = CreateWindowEx("STATIC", "NOTES");
     std::vector<Note> notes;
@@ -98,19 +122,19 @@ TEST_F(AsyncSelectNotes, DatagramReadIsPostedOnceUntilAReceiveAndAgainWhileDataW
     const SOCKET s = Udp();
     const SOCKET sender = Udp();
     ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_READ | FD_WRITE), 0);
-    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_WRITE, 0}})) << "a datagram socket is writable at once";
+    EXPECT_TRUE(Arrive({{s, FD_WRITE, 0}})) << "a datagram socket is writable at once";
 
     const std::uint8_t a = 'a', b = 'b';
     sendto(sender, {&a, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))});
     sendto(sender, {&b, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))});
-    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_READ, 0}})) << "one read notification for two datagrams";
+    EXPECT_TRUE(Arrive({{s, FD_READ, 0}})) << "one read notification for two datagrams";
 
     std::uint8_t buffer[8];
     EXPECT_EQ(recv(s, {buffer, 8}, WS_MSG_PEEK), 1);  // a peek re-enables too
-    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_READ, 0}}));
+    EXPECT_TRUE(Arrive({{s, FD_READ, 0}}));
     EXPECT_EQ(recv(s, {buffer, 8}, 0), 1);
     EXPECT_EQ(buffer[0], 'a');
-    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_READ, 0}})) << "the second datagram still waits";
+    EXPECT_TRUE(Arrive({{s, FD_READ, 0}})) << "the second datagram still waits";
     EXPECT_EQ(recv(s, {buffer, 8}, 0), 1);
     EXPECT_EQ(buffer[0], 'b');
     EXPECT_TRUE(Settle().empty());
@@ -127,7 +151,7 @@ TEST_F(AsyncSelectNotes, ConnectIsPostedOnceWithItsResultThenWrite) {
     EXPECT_TRUE(Settle(20).empty()) << "an unconnected stream socket has nothing to say";
     const int r = connect(c, {inet_addr("127.0.0.1"), static_cast<std::uint16_t>(port)});
     EXPECT_TRUE(r == 0 || WSAGetLastError() == WSAEWOULDBLOCK);
-    EXPECT_EQ(Settle(), (std::vector<Note>{{c, FD_CONNECT, 0}, {c, FD_WRITE, 0}}));
+    EXPECT_TRUE(Arrive({{c, FD_CONNECT, 0}, {c, FD_WRITE, 0}}));
 
     // Refused: the code comes in the high word, and no write notification follows.
     const SOCKET closedPort = Tcp();
@@ -135,7 +159,7 @@ TEST_F(AsyncSelectNotes, ConnectIsPostedOnceWithItsResultThenWrite) {
     const SOCKET d = Tcp();
     ASSERT_EQ(WSAAsyncSelect(d, hwnd, kMsg, 59), 0);
     connect(d, {inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(closedPort))});
-    EXPECT_EQ(Settle(), (std::vector<Note>{{d, FD_CONNECT, WSAECONNREFUSED}}));
+    EXPECT_TRUE(Arrive({{d, FD_CONNECT, WSAECONNREFUSED}}));
     (void)listener;
 }
 
@@ -146,11 +170,11 @@ TEST_F(AsyncSelectNotes, AcceptIsPostedOnceUntilAccept) {
     const SOCKET c1 = Tcp(), c2 = Tcp();
     connect(c1, {inet_addr("127.0.0.1"), static_cast<std::uint16_t>(port)});
     connect(c2, {inet_addr("127.0.0.1"), static_cast<std::uint16_t>(port)});
-    EXPECT_EQ(Settle(), (std::vector<Note>{{listener, FD_ACCEPT, 0}}));
+    EXPECT_TRUE(Arrive({{listener, FD_ACCEPT, 0}}));
     const SOCKET a1 = accept(listener, nullptr);
     ASSERT_NE(a1, INVALID_SOCKET);
     owned.push_back(a1);
-    EXPECT_EQ(Settle(), (std::vector<Note>{{listener, FD_ACCEPT, 0}})) << "the second connection waits";
+    EXPECT_TRUE(Arrive({{listener, FD_ACCEPT, 0}})) << "the second connection waits";
     const SOCKET a2 = accept(listener, nullptr);
     owned.push_back(a2);
     EXPECT_TRUE(Settle().empty());
@@ -164,15 +188,15 @@ TEST_F(AsyncSelectNotes, CloseIsPostedOnceAfterTheDataIsRead) {
     const SOCKET server = accept(listener, nullptr);
     owned.push_back(server);
     ASSERT_EQ(WSAAsyncSelect(c, hwnd, kMsg, 59), 0);
-    EXPECT_EQ(Settle(), (std::vector<Note>{{c, FD_WRITE, 0}})) << "connected already: writable once";
+    EXPECT_TRUE(Arrive({{c, FD_WRITE, 0}})) << "connected already: writable once";
 
     const std::uint8_t bytes[3] = {1, 2, 3};
     send(server, bytes, 0);
     shutdown(server, 1);
-    EXPECT_EQ(Settle(), (std::vector<Note>{{c, FD_READ, 0}})) << "data first, the close waits for it";
+    EXPECT_TRUE(Arrive({{c, FD_READ, 0}})) << "data first, the close waits for it";
     std::uint8_t buffer[16];
     EXPECT_EQ(recv(c, buffer, 0), 3);
-    EXPECT_EQ(Settle(), (std::vector<Note>{{c, FD_CLOSE, 0}}));
+    EXPECT_TRUE(Arrive({{c, FD_CLOSE, 0}}));
     EXPECT_TRUE(Settle().empty()) << "posted once";
 }
 
@@ -215,12 +239,14 @@ TEST_F(AsyncSelectNotes, ClosingStopsNotificationsAndANewSocketIsNotGivenTheOldO
     owned.erase(owned.begin());
     EXPECT_EQ(asyncselect::SelectedCount(), selectedBefore - 1);
     EXPECT_EQ(PendingMessageCount(), 1u) << "queued messages stay queued";
-    // The next socket very likely gets the same number; selecting it drops the stale message.
-    const SOCKET t = Udp();
+    // Force a new socket onto the same number: the system hands out the lowest free one, so
+    // holding every lower one that comes back reaches it within a few tries.
+    SOCKET t = INVALID_SOCKET;
+    for (int tries = 0; tries < 256 && t != s; ++tries) t = Udp();
+    ASSERT_EQ(t, s) << "no new socket got the closed one's number";
+    EXPECT_EQ(PendingMessageCount(), 1u) << "creating it alone drops nothing";
     ASSERT_EQ(WSAAsyncSelect(t, hwnd, kMsg, FD_READ), 0);
-    if (t == s) {
-        EXPECT_EQ(PendingMessageCount(), 0u);
-    }
+    EXPECT_EQ(PendingMessageCount(), 0u) << "selecting it drops the old socket's queued message";
     EXPECT_TRUE(Settle().empty());
 }
 

@@ -67,7 +67,7 @@ bool Unframe(const std::string& bytes, std::string& payload) {
 
 // --- UDP ---
 
-LoopbackUdpPeer::LoopbackUdpPeer(std::vector<Answer> answers) : answers_(std::move(answers)) {
+LoopbackUdpPeer::LoopbackUdpPeer(std::vector<Answer> answers, int port) : answers_(std::move(answers)), port_(port) {
     fd_ = BoundSocket(SOCK_DGRAM, htonl(INADDR_ANY), port_);
     int size = 4 * 1024 * 1024;
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
@@ -124,7 +124,7 @@ void LoopbackUdpPeer::Run() {
 LoopbackTcpPeer::LoopbackTcpPeer(Script script, int port) : script_(std::move(script)), port_(port) {
     fd_ = BoundSocket(SOCK_STREAM, htonl(INADDR_LOOPBACK), port_, true);
     // A station that does not start late is listening before the test goes on.
-    if (script_.listenAfter.count() <= 0) ::listen(fd_, 8);
+    if (!script_.startsLate) Listen();
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -139,12 +139,13 @@ std::vector<std::string> LoopbackTcpPeer::Requests() const {
     return requests_;
 }
 
+void LoopbackTcpPeer::Listen() {
+    if (!listening_.exchange(true)) ::listen(fd_, 8);
+}
+
 void LoopbackTcpPeer::Run() {
-    if (script_.listenAfter.count() > 0) {
-        SleepUnless(stop_, script_.listenAfter);
-        if (stop_.load()) return;
-        ::listen(fd_, 8);
-    }
+    // Until it listens, the socket has nothing to accept.
+    while (!stop_.load() && !listening_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     while (!stop_.load()) {
         if (!Readable(fd_, 20)) continue;
         int client = ::accept(fd_, nullptr, nullptr);
@@ -194,7 +195,7 @@ void LoopbackTcpPeer::Serve(int client) {
     }
 }
 
-ClosedTcpPort::ClosedTcpPort() { fd_ = BoundSocket(SOCK_STREAM, htonl(INADDR_LOOPBACK), port_); }
+ClosedTcpPort::ClosedTcpPort(int port) : port_(port) { fd_ = BoundSocket(SOCK_STREAM, htonl(INADDR_LOOPBACK), port_); }
 
 ClosedTcpPort::~ClosedTcpPort() { ::close(fd_); }
 

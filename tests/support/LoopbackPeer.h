@@ -25,7 +25,8 @@ public:
         int repeat = 1;                      // the same datagram this many times
     };
 
-    explicit LoopbackUdpPeer(std::vector<Answer> answers);
+    // port 0: one the system chooses; another port is bound as given (a runtime_error when taken).
+    explicit LoopbackUdpPeer(std::vector<Answer> answers, int port = 0);
     ~LoopbackUdpPeer();
     LoopbackUdpPeer(const LoopbackUdpPeer&) = delete;
     LoopbackUdpPeer& operator=(const LoopbackUdpPeer&) = delete;
@@ -61,8 +62,8 @@ public:
     };
     struct Script {
         Mode mode = Mode::Answer;
-        std::chrono::milliseconds listenAfter{0};  // the station "starts late"
         std::function<std::string(const std::string& request)> answer;
+        bool startsLate = false;  // bound, but refusing connections until Listen()
     };
 
     // port 0: one the system chooses; another port is bound as given (a runtime_error when taken).
@@ -72,6 +73,8 @@ public:
     LoopbackTcpPeer& operator=(const LoopbackTcpPeer&) = delete;
 
     int Port() const { return port_; }
+    // A station that starts late begins to listen now (any thread).
+    void Listen();
     std::vector<std::string> Requests() const;
     int Connections() const { return connections_.load(); }
 
@@ -83,6 +86,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> listening_{false};
     std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
@@ -93,7 +97,8 @@ private:
 // non-listening socket for the life of the object, so no other test takes it meanwhile.
 class ClosedTcpPort {
 public:
-    ClosedTcpPort();
+    // port 0: one the system chooses; another port is bound as given (a runtime_error when taken).
+    explicit ClosedTcpPort(int port = 0);
     ~ClosedTcpPort();
     ClosedTcpPort(const ClosedTcpPort&) = delete;
     ClosedTcpPort& operator=(const ClosedTcpPort&) = delete;
