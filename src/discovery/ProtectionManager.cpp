@@ -236,6 +236,13 @@ void ProtectionManager::Broadcast(const std::string& strBrandCode, const std::st
         Trace::WriteTrace(3, source, "Address Count=" + std::to_string(m_colReplies.Count()));
     } catch (const ErrorValue& e) {
         Trace::WriteTrace(1, source, ErrorText(e));
+        // A send that failed leaves the socket open; closed here, the next exchange can set it up
+        // again instead of failing with 40020. A failure of the close itself is traced by it and
+        // must not hide the error being reported.
+        try {
+            SocketUDP->CloseSck();
+        } catch (const ErrorValue&) {
+        }
         throw;  // the same error, unchanged, to the broadcast operation's caller
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "net/modEventSocket.h"
+#include "platform/AsyncSelect.h"
 #include "platform/ErrorValue.h"
 #include "platform/MessageBox.h"
 #include "platform/Winsock.h"
@@ -166,6 +167,18 @@ void CEventSocket::RaiseError(std::int32_t number, const std::string& source,
     throw ErrorValue(number, source, description);
 }
 
+void CEventSocket::RaiseAgain(const std::string& appended) {
+    const ErrorValue e = PendingError();
+    RaiseError(e.Number, e.Source, e.Description + appended);
+}
+
+void CEventSocket::RequireState(bool allowed, const std::string& routine, const std::string& shown) const {
+    if (allowed) return;
+    std::string description = "Invalid operation at current state";
+    if (!shown.empty()) description += " (" + shown + ")";
+    throw ErrorValue(ErrInvalidOp, Src(routine), description);
+}
+
 void CEventSocket::RaiseErrorEvent(std::int32_t number, const std::string& source,
                                    const std::string& description) {
     Trace::WriteTrace(5, source, "Error (" + Num(number) + ") " + description);
@@ -180,32 +193,32 @@ void CEventSocket::RaiseErrorEvent(std::int32_t number, const std::string& sourc
 std::int32_t CEventSocket::RemotePort() const { return m_lngRemotePort; }
 
 void CEventSocket::RemotePort(std::int32_t lngPort) {
-    if (m_enmProtocol != sckUDPProtocol && m_enmState != sckClosed) {
-        RaiseError(ErrInvalidOp, Src(".RemotePort"),
-                   "Invalid operation at current state (" + Num(m_enmState) + ")");
-    }
-    if (lngPort >= 0 && lngPort < 65536) {
+    try {
+        RequireState(m_enmProtocol == sckUDPProtocol || m_enmState == sckClosed, ".RemotePort", Num(m_enmState));
+        if (lngPort < 0 || lngPort >= 65536)
+            throw ErrorValue(ErrInvalidArg, Src(".RemotePort"), std::string(kRangeText) + " (" + Num(lngPort) + ")");
         m_lngRemotePort = lngPort;
-    } else {
-        RaiseError(ErrInvalidArg, Src(".RemotePort"),
-                   std::string(kRangeText) + " (" + Num(lngPort) + ")");
+    } catch (...) {
+        RaiseAgain();
     }
 }
 
 std::string CEventSocket::RemoteHost() const { return m_strRemoteHost; }
 
 void CEventSocket::RemoteHost(const std::string& strHost) {
-    if (m_enmProtocol != sckUDPProtocol && m_enmState != sckClosed) {
-        RaiseError(ErrInvalidOp, Src(".RemoteHost"),
-                   "Invalid operation at current state (" + Num(m_enmState) + ")");
+    try {
+        RequireState(m_enmProtocol == sckUDPProtocol || m_enmState == sckClosed, ".RemoteHost", Num(m_enmState));
+    } catch (...) {
+        RaiseAgain();
     }
     m_strRemoteHost = strHost;
 }
 
 void CEventSocket::LocaleHost(const std::string& strHost) {
-    if (m_enmProtocol != sckUDPProtocol && m_enmState != sckClosed) {
-        RaiseError(ErrInvalidOp, Src(".LocaleHost"),
-                   "Invalid operation at current state (" + Num(m_enmState) + ")");
+    try {
+        RequireState(m_enmProtocol == sckUDPProtocol || m_enmState == sckClosed, ".LocaleHost", Num(m_enmState));
+    } catch (...) {
+        RaiseAgain();
     }
     m_strLocaleHost = strHost;
 }
@@ -217,15 +230,13 @@ std::int32_t CEventSocket::LocalPort() const {
 }
 
 void CEventSocket::LocalPort(std::int32_t lngPort) {
-    if (m_enmState != sckClosed) {
-        RaiseError(ErrInvalidOp, Src(".LocalPort"),
-                   "Invalid operation at current state (" + Num(m_enmState) + ")");
-    }
-    if (lngPort >= 0 && lngPort < 65536) {
+    try {
+        RequireState(m_enmState == sckClosed, ".LocalPort", Num(m_enmState));
+        if (lngPort < 0 || lngPort >= 65536)
+            throw ErrorValue(ErrInvalidArg, Src(".LocalPort"), std::string(kRangeText) + " (" + Num(lngPort) + ")");
         m_lngLocalPort = lngPort;
-    } else {
-        RaiseError(ErrInvalidArg, Src(".LocalPort"),
-                   std::string(kRangeText) + " (" + Num(lngPort) + ")");
+    } catch (...) {
+        RaiseAgain();
     }
 }
 
@@ -251,9 +262,10 @@ void CEventSocket::Tag(const std::string& strTag) { m_strTag = strTag; }
 std::int32_t CEventSocket::Protocol() const { return m_enmProtocol; }
 
 void CEventSocket::Protocol(std::int32_t enmProtocol) {
-    if (m_enmState != sckClosed) {
-        RaiseError(ErrInvalidOp, Src(".Protocol"),
-                   "Invalid operation at current state (" + Num(m_enmState) + ")");
+    try {
+        RequireState(m_enmState == sckClosed, ".Protocol", Num(m_enmState));
+    } catch (...) {
+        RaiseAgain();
     }
     // Any value is kept; every value but UDP behaves as TCP.
     m_enmProtocol = static_cast<SocketProtocol>(enmProtocol);
@@ -357,8 +369,7 @@ void CEventSocket::ProcessOptions() {
             m_lngSendBufferLen = size;
         }
     } catch (...) {
-        const ErrorValue e = PendingError();
-        RaiseError(e.Number, e.Source, e.Description);
+        RaiseAgain();
     }
 }
 
@@ -368,10 +379,7 @@ void CEventSocket::Connect(const std::optional<Variant>& RemoteHost,
                            const std::optional<Variant>& RemotePort) {
     try {
         Trace::WriteTrace(6, Src(".Connect()"), "Start");
-        if (m_enmState != sckClosed) {
-            throw ErrorValue(ErrInvalidOp, Src(".Connect"),
-                             "Invalid operation at current state (" + StateName(m_enmState) + ")");
-        }
+        RequireState(m_enmState == sckClosed, ".Connect", StateName(m_enmState));
         if (RemoteHost) m_strRemoteHost = ToText(*RemoteHost, Src(".Connect"));
         if (RemotePort) {
             const std::optional<double> port = NumericValue(*RemotePort);
@@ -400,8 +408,7 @@ void CEventSocket::Connect(const std::optional<Variant>& RemoteHost,
         }
         Trace::WriteTrace(6, Src(".Connect()"), "End");
     } catch (...) {
-        const ErrorValue e = PendingError();
-        RaiseError(e.Number, e.Source, e.Description + " Stato = " + Num(m_enmState));
+        RaiseAgain(" Stato = " + Num(m_enmState));
     }
 }
 
@@ -451,9 +458,10 @@ void CEventSocket::ConnectToIP(std::uint32_t lngAddress, std::int32_t lngErrorCo
 }
 
 void CEventSocket::Bind(const std::optional<Variant>& LocalPort, const std::optional<Variant>& LocalIP) {
-    if (m_enmState != sckClosed) {
-        RaiseError(ErrInvalidOp, Src(".Bind()"),
-                   "Invalid operation at current state (" + Num(m_enmState) + ")");
+    try {
+        RequireState(m_enmState == sckClosed, ".Bind()", Num(m_enmState));
+    } catch (...) {
+        RaiseAgain();
     }
     if (BindInternal(LocalPort, LocalIP)) {
         m_enmState = sckOpen;
@@ -500,8 +508,7 @@ bool CEventSocket::BindInternal(const std::optional<Variant>& LocalPort,
             }
         }
     } catch (...) {
-        const ErrorValue e = PendingError();
-        RaiseError(e.Number, e.Source, e.Description);
+        RaiseAgain();
     }
     Trace::WriteTrace(result ? 6 : 5, Src(".BindInternal()"), "End");
     return result;
@@ -519,9 +526,7 @@ std::int32_t CEventSocket::GetLocalPort(std::int32_t socket) {
 
 void CEventSocket::Listen() {
     try {
-        if (m_enmState != sckClosed && m_enmState != sckOpen) {
-            throw ErrorValue(ErrInvalidOp, Src(".Listen"), "Invalid operation at current state");
-        }
+        RequireState(m_enmState == sckClosed || m_enmState == sckOpen, ".Listen", "");
         if (SocketExists() && BindInternal()) {
             if (platform::listen(m_lngSocketHandle, 5) == platform::SOCKET_ERROR)
                 throw WinsockError(Src(".Listen"));
@@ -529,8 +534,7 @@ void CEventSocket::Listen() {
             Trace::WriteTrace(6, Src(".Listen()"), "State=Listening");
         }
     } catch (...) {
-        const ErrorValue e = PendingError();
-        RaiseError(e.Number, e.Source, e.Description);
+        RaiseAgain();
     }
 }
 
@@ -620,19 +624,19 @@ bool CEventSocket::VerifyIPAddressFormat(const std::string& strIp) {
 // ---------------------------------------------------------------- sending
 
 void CEventSocket::SendData(const Variant& data) {
+    const bool udp = m_enmProtocol == sckUDPProtocol;
+    Trace::WriteTrace(6, Src(".SendData()"),
+                      std::string("Protocol=") + (udp ? "UDP" : "TCP") + " State=" + StateName(m_enmState));
+    // Opening the datagram socket is outside the handler: an error there has been traced by the
+    // routine that raised it and goes up as it is, one item for one failure.
+    if (udp) {
+        if (!SocketExists()) return;
+        if (!BindInternal()) return;
+        Trace::WriteTrace(6, Src(".SendData()"), "State=Open");
+        m_enmState = sckOpen;
+    }
     try {
-        const bool udp = m_enmProtocol == sckUDPProtocol;
-        Trace::WriteTrace(6, Src(".SendData()"),
-                          std::string("Protocol=") + (udp ? "UDP" : "TCP") +
-                              " State=" + StateName(m_enmState));
-        if (udp) {
-            if (!SocketExists()) return;
-            if (!BindInternal()) return;
-            Trace::WriteTrace(6, Src(".SendData()"), "State=Open");
-            m_enmState = sckOpen;
-        } else if (m_enmState != sckConnected) {
-            throw ErrorValue(ErrBadState, Src(".SendData"), kBadStateText);
-        }
+        if (!udp && m_enmState != sckConnected) throw ErrorValue(ErrBadState, Src(".SendData"), kBadStateText);
         const std::optional<ByteArray> bytes = ToBytes(data);
         if (!bytes) throw ErrorValue(ErrUnsupported, Src(".SendData"), kUnsupportedText);
         if (bytes->empty()) return;
@@ -645,8 +649,7 @@ void CEventSocket::SendData(const Variant& data) {
         m_bytSendBuffer.insert(m_bytSendBuffer.end(), bytes->begin(), bytes->end());
         if (wasEmpty) SendBufferedData();
     } catch (...) {
-        const ErrorValue e = PendingError();
-        RaiseError(e.Number, e.Source, e.Description);
+        RaiseAgain();
     }
 }
 
@@ -685,8 +688,7 @@ void CEventSocket::SendBufferedDataUDP() {
         }
         Trace::WriteTrace(6, source, "End -> " + Num(result));
     } catch (...) {
-        const ErrorValue e = PendingError();
-        RaiseError(e.Number, e.Source, e.Description);
+        RaiseAgain();
     }
 }
 
@@ -738,8 +740,7 @@ void CEventSocket::SendBufferedDataTCP() {
             }
         }
     } catch (...) {
-        const ErrorValue e = PendingError();
-        RaiseError(e.Number, e.Source, e.Description);
+        RaiseAgain();
     }
 }
 
@@ -766,6 +767,7 @@ std::int32_t CEventSocket::GetBufferLenUDP() {
 void CEventSocket::EmptyBuffer() {
     std::uint8_t scratch[1];
     (void)platform::recv(m_lngSocketHandle, scratch, 0);
+    m_blnDatagramDiscarded = true;
 }
 
 // The checks GetData and PeekData share. nullopt: nothing to read (UDP with nothing waiting).
@@ -802,8 +804,7 @@ std::int32_t CEventSocket::GetData(Variant& data, const std::optional<Variant>& 
         if (m_enmProtocol == sckUDPProtocol) return PeekData(data, varType, length);
         return RecvData(data, false, varType, length, dati_preesistenti, available);
     } catch (...) {
-        const ErrorValue e = PendingError();
-        RaiseError(e.Number, e.Source, e.Description);
+        RaiseAgain();
     }
 }
 
@@ -817,8 +818,7 @@ std::int32_t CEventSocket::PeekData(Variant& data, const std::optional<Variant>&
             *limit < 0 ? std::nullopt : std::optional<Variant>(Variant(*limit));
         return RecvData(data, true, varType, length, std::string(), available);
     } catch (...) {
-        const ErrorValue e = PendingError();
-        RaiseError(e.Number, e.Source, e.Description);
+        RaiseAgain();
     }
 }
 
@@ -874,8 +874,7 @@ std::int32_t CEventSocket::RecvData(Variant& data, bool blnPeek, const std::opti
         if (built.error != 0) throw ErrorValue(built.error, source, GetErrorDescription(built.error));
         return n;
     } catch (...) {
-        const ErrorValue e = PendingError();
-        RaiseError(e.Number, e.Source, e.Description);
+        RaiseAgain();
     }
 }
 
@@ -947,15 +946,20 @@ void CEventSocket::PostSocket(std::int32_t lngEventID, std::int32_t lngErrorCode
         if (lngEventID < 1 || lngEventID > 32) return;
         const bool udp = m_enmProtocol == sckUDPProtocol;
         switch (lngEventID) {
-        case 1:  // FD_READ
+        case platform::FD_READ:
             if (udp && m_enmState == sckOpen) {
-                // The datagram goes whether or not the handler read it, and even if it failed.
+                // The datagram goes whether or not the handler read it, and even if it failed;
+                // once only: a read that threw it away already must not take the next one too.
+                // A handler that processes messages again nests a dispatch with a flag of its own.
                 struct Discard {
                     CEventSocket* self;
+                    bool outer;
                     ~Discard() {
-                        if (self->m_lngSocketHandle != -1) self->EmptyBuffer();
+                        if (self->m_lngSocketHandle != -1 && !self->m_blnDatagramDiscarded) self->EmptyBuffer();
+                        self->m_blnDatagramDiscarded = outer;
                     }
-                } discard{this};
+                } discard{this, m_blnDatagramDiscarded};
+                m_blnDatagramDiscarded = false;
                 const std::int32_t n = GetBufferLenUDP();
                 if (n > 0 && OnDataArrival) OnDataArrival(n);
             } else if (!udp && m_enmState == sckConnected) {
@@ -967,19 +971,19 @@ void CEventSocket::PostSocket(std::int32_t lngEventID, std::int32_t lngErrorCode
                                       " State=" + StateName(m_enmState));
             }
             break;
-        case 2:  // FD_WRITE
+        case platform::FD_WRITE:
             if (m_enmState == sckConnected) {
                 if (!m_bytSendBuffer.empty()) SendBufferedData();
             } else {
                 Trace::WriteTrace(5, source, "lngEventID=FD_WRITE State=" + StateName(m_enmState));
             }
             break;
-        case 8:  // FD_ACCEPT: connections are not accepted
+        case platform::FD_ACCEPT:  // connections are not accepted
             if (m_enmState != sckListening) {
                 Trace::WriteTrace(5, source, "lngEventID=FD_ACCEPT State=" + StateName(m_enmState));
             }
             break;
-        case 16:  // FD_CONNECT
+        case platform::FD_CONNECT:
             if (m_enmState == sckConnecting) {
                 platform::SockAddrIn peer;
                 if (platform::getpeername(m_lngSocketHandle, &peer) == 0) {
@@ -993,7 +997,7 @@ void CEventSocket::PostSocket(std::int32_t lngEventID, std::int32_t lngErrorCode
                 Trace::WriteTrace(5, source, "lngEventID=FD_CONNECT State=" + StateName(m_enmState));
             }
             break;
-        case 32:  // FD_CLOSE
+        case platform::FD_CLOSE:
             if (m_enmState == sckConnected) {
                 m_enmState = sckClosing;
                 Trace::WriteTrace(6, source, "State=" + StateName(m_enmState));

@@ -119,6 +119,12 @@ private:
     void RaiseErrorEvent(std::int32_t number, const std::string& source,
                          const std::string& description);
     std::string Src(const std::string& routine) const;
+    // The handler of every operation that catches: the error pending in it is traced at level 4
+    // and raised again, its description followed by `appended`.
+    [[noreturn]] void RaiseAgain(const std::string& appended = {});
+    // Error 40020 "Invalid operation at current state" unless allowed; `shown` (the state as the
+    // routine shows it, or nothing) follows in parentheses.
+    void RequireState(bool allowed, const std::string& routine, const std::string& shown) const;
 
     bool SocketExists();
     void DestroySocket();
@@ -172,4 +178,5 @@ private:
     ByteArray m_arrPresetData;
     std::int16_t m_bytPresetLen = 0;
     bool m_blnIsNT = false;
+    bool m_blnDatagramDiscarded = false;  // the datagram of the read notification in hand is gone
 };

@@ -281,3 +281,20 @@ TEST_F(BroadcastTest, ErrorKeepsTheEntriesOfFinishedExchanges) {
     // The client keeps working after the error.
     EXPECT_EQ(pm.DirectBroadcast("", "127.0.0.1", station.Port(), 1).size(), 1u);
 }
+
+TEST_F(BroadcastTest, AFailedSendLeavesTheClientReadyForTheNextBroadcast) {
+    LoopbackUdpPeer station({{"KPS|SERVER|again|KORVAN|again||", 0ms, 1}});
+    ProtectionManager pm;
+    // Twice over: the failure stays the same, and each time the next exchange opens its socket anew.
+    for (int round = 0; round < 2; ++round) {
+        try {
+            // No address: refused when the datagram is sent, after the socket has opened.
+            pm.DirectBroadcast(NO_BRAND, "", station.Port(), 1);
+            ADD_FAILURE() << "the send must fail";
+        } catch (const ErrorValue& e) {
+            EXPECT_EQ(e.Number, 10047);
+        }
+        EXPECT_EQ(pm.DirectBroadcast(NO_BRAND, "127.0.0.1", station.Port(), 1),
+                  std::vector<std::string>{"KPS|SERVER|again|KORVAN|again||"});
+    }
+}

@@ -102,7 +102,18 @@ TEST_F(SocketOperationErrors, BindAndListenRefuseStatesPortsAndAddresses) {
 }
 
 TEST_F(SocketOperationErrors, SendAndReadRefuseStatesKindsAndLengths) {
+    const RawUdp taken;  // holds a local port, so that binding another socket to it fails
     Check({
+        // The send opens the socket before its own handler: the bind's error goes up traced once.
+        {"udp send from a taken port",
+         [&taken](CEventSocket& s) {
+             s.Protocol(sckUDPProtocol);
+             s.LocalPort(taken.Port());
+             s.RemoteHost("127.0.0.1");
+             s.RemotePort(9);
+         },
+         [](CEventSocket& s) { s.SendData(std::string("FIND")); }, 10048, "CEventSocket.BindInternal",
+         "Address already in use.", {"CEventSocket.BindInternal"}, sckClosed},
         {"tcp send closed", nullptr, [](CEventSocket& s) { s.SendData(std::string("FIND")); }, 40006,
          "CEventSocket.SendData", kBadState, {"CEventSocket.SendData"}, sckClosed},
         {"tcp send open", [](CEventSocket& s) { s.Bind(0); }, [](CEventSocket& s) { s.SendData(std::string("FIND")); },

@@ -334,5 +334,28 @@ TEST_F(QuietUdpSocket, BelowLevelFourNoSocketItemIsWritten) {
     EXPECT_TRUE(ItemsSince(mark).empty());
 }
 
+TEST_F(UdpSocket, ReadOfZeroLengthThrowsAwayItsOwnDatagramOnlyAndTheNextOneArrives) {
+    RawUdp peer;
+    CEventSocket sock;
+    Aim(sock, peer);
+    sock.Connect();
+    std::vector<std::string> seen;
+    sock.OnDataArrival = [&](std::int32_t) {
+        Variant value = std::string();
+        try {
+            sock.GetData(value, std::nullopt, std::int32_t(seen.empty() ? 0 : 100));
+            seen.push_back(std::get<std::string>(value));
+        } catch (const ErrorValue& e) {
+            seen.push_back("error " + std::to_string(e.Number));
+        }
+    };
+    // Both are queued before the first notification is handled.
+    peer.SendTo(sock.LocalPort(), B("first"));
+    peer.SendTo(sock.LocalPort(), B("second"));
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() >= 2; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"error 10040", "second"}));
+    EXPECT_EQ(sock.BytesReceived(), 0);
+}
+
 }  // namespace
 }  // namespace nettest
