@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the window icon (a station sending search waves) at 192 pixels and scales it to the three
-# sizes the window carries. Needs ImageMagick's convert. Run from any folder.
+# sizes the window carries, then packs the three into the icon file the Windows program is built
+# with. Needs ImageMagick's convert. Run from any folder.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
@@ -21,3 +22,4 @@ convert "$work/face.png" "$work/mask.png" -alpha off -compose CopyOpacity -compo
 for size in 16 32 48; do
     convert "$work/big.png" -filter Lanczos -resize ${size}x${size} -strip "PNG32:$here/lumora-$size.png"
 done
+convert "$here/lumora-16.png" "$here/lumora-32.png" "$here/lumora-48.png" "$here/lumora.ico"

@@ -1,0 +1,180 @@
+#include "app/win/frmServerList.h"
+
+// Only the system's headers beside our toolkit-free ones: the platform layer's names would clash
+// with the macros of <windows.h>.
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "app/modServerList.h"
+#include "app/win/resource.h"
+
+namespace frmServerList {
+
+namespace {
+
+// The layout is kept in twips, 1440 to the inch: 15 to a pixel at 96 dots per inch, fewer on a
+// screen set to more dots per inch.
+struct Twips {
+    int Left, Top, Width, Height;
+};
+constexpr int CLIENT_WIDTH = 5550;
+constexpr int CLIENT_HEIGHT = 4215;
+constexpr Twips LST_SERVER{120, 120, 5295, 3570};
+// By btnCommand index: "&Annulla", "&Conferma".
+constexpr std::array<Twips, 2> BTN_COMMAND{{{3960, 3760, 1455, 375}, {2400, 3760, 1455, 375}}};
+constexpr std::array<const char*, 2> BTN_CAPTION{"&Annulla", "&Conferma"};
+
+constexpr int ID_LSTSERVER = 100;
+// btnCommand(Index) has the control number ID_BTNCOMMAND + Index. Neither is IDOK or IDCANCEL, so
+// that Escape, which the dialog manager turns into IDCANCEL, presses no button.
+constexpr int ID_BTNCOMMAND = 200;
+
+constexpr DWORD DIALOG_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+constexpr DWORD DIALOG_EX_STYLE = WS_EX_DLGMODALFRAME;
+
+struct Dialog {
+    HWND Window = nullptr;
+    std::vector<std::string> colServer;
+    std::vector<std::string> lines;  // the names as bytes, line by line
+};
+Dialog g_dialog;
+
+int Px(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
+
+int SystemDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+// An empty dialog in the system's dialog font; the controls are made in WM_INITDIALOG, where
+// their places can be given in pixels.
+std::vector<WORD> DialogTemplate() {
+    std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
+    auto* header = reinterpret_cast<DLGTEMPLATE*>(words.data());
+    header->style = DIALOG_STYLE;
+    header->dwExtendedStyle = DIALOG_EX_STYLE;
+    words.push_back(0);  // no menu
+    words.push_back(0);  // the predefined dialog class
+    words.push_back(0);  // no title yet: set as ANSI text once the window exists
+    words.push_back(8);  // font size in points
+    for (const wchar_t c : std::wstring_view(L"MS Shell Dlg")) words.push_back(static_cast<WORD>(c));
+    words.push_back(0);
+    return words;
+}
+
+HWND Control(int id) { return GetDlgItem(g_dialog.Window, id); }
+
+void PlaceControls(HWND window, int dpi) {
+    RECT frame{0, 0, Px(CLIENT_WIDTH, dpi), Px(CLIENT_HEIGHT, dpi)};
+    AdjustWindowRectEx(&frame, DIALOG_STYLE, FALSE, DIALOG_EX_STYLE);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    RECT work{};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0))
+        work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
+                 work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    // Made in tab order: the list, "&Annulla", "&Conferma".
+    const auto font = static_cast<WPARAM>(SendMessageA(window, WM_GETFONT, 0, 0));
+    const auto make = [&](const char* cls, const char* text, DWORD style, DWORD exStyle, const Twips& at, int id) {
+        HWND control = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, Px(at.Left, dpi),
+                                       Px(at.Top, dpi), Px(at.Width, dpi), Px(at.Height, dpi), window,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+        if (control) SendMessageA(control, WM_SETFONT, font, FALSE);
+    };
+    make("LISTBOX", "", WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS, WS_EX_CLIENTEDGE, LST_SERVER,
+         ID_LSTSERVER);
+    make("BUTTON", BTN_CAPTION[modServerList::BTN_ANNULLA], BS_PUSHBUTTON, 0, BTN_COMMAND[modServerList::BTN_ANNULLA],
+         ID_BTNCOMMAND + modServerList::BTN_ANNULLA);
+    make("BUTTON", BTN_CAPTION[modServerList::BTN_CONFERMA], BS_DEFPUSHBUTTON, 0, BTN_COMMAND[modServerList::BTN_CONFERMA],
+         ID_BTNCOMMAND + modServerList::BTN_CONFERMA);
+    SendMessageA(window, DM_SETDEFID, ID_BTNCOMMAND + modServerList::BTN_CONFERMA, 0);
+}
+
+void SetIcons(HWND window) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    const auto load = [instance](int sizeMetric) {
+        const int size = GetSystemMetrics(sizeMetric);
+        return reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_LUMORA), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    };
+    SendMessageA(window, WM_SETICON, ICON_SMALL, load(SM_CXSMICON));
+    SendMessageA(window, WM_SETICON, ICON_BIG, load(SM_CXICON));
+}
+
+void Form_Load() {
+    HWND list = Control(ID_LSTSERVER);
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    g_dialog.lines = modServerList::ListLines(g_dialog.colServer);
+    // The names go to the list as the ANSI code page's bytes, the code page they were sent in.
+    for (const auto& line : g_dialog.lines) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+}
+
+void btnCommand_Click(std::int16_t Index) {
+    const auto selected = static_cast<int>(SendMessageA(Control(ID_LSTSERVER), LB_GETCURSEL, 0, 0));
+    modServerList::WriteSelection(modServerList::ChosenText(Index, g_dialog.lines, selected));
+    // Unloading the dialog: with no window left, the program ends.
+    DestroyWindow(g_dialog.Window);
+}
+
+INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        g_dialog.Window = window;
+        SetWindowTextA(window, modServerList::TITLE);
+        SetIcons(window);
+        PlaceControls(window, SystemDpi());
+        Form_Load();
+        return FALSE;  // the focus is given once the dialog is visible
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        if (HIWORD(wParam) == BN_CLICKED && (id == ID_BTNCOMMAND + modServerList::BTN_ANNULLA ||
+                                             id == ID_BTNCOMMAND + modServerList::BTN_CONFERMA)) {
+            btnCommand_Click(static_cast<std::int16_t>(id - ID_BTNCOMMAND));
+            return TRUE;
+        }
+        return FALSE;  // IDCANCEL from Escape among them: no button of this dialog answers it
+    }
+    case WM_CLOSE:
+        // The window frame's close unloads the dialog without writing.
+        DestroyWindow(window);
+        return TRUE;
+    case WM_NCDESTROY:
+        g_dialog.Window = nullptr;
+        g_dialog.lines.clear();
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+}  // namespace
+
+void Show(std::vector<std::string> cServer) {
+    if (g_dialog.Window) return;
+    g_dialog.colServer = std::move(cServer);
+    const std::vector<WORD> dialogTemplate = DialogTemplate();
+    HWND window = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(dialogTemplate.data()),
+                                             nullptr, DialogProc, 0);
+    if (!window) return;
+    ShowWindow(window, SW_SHOWNORMAL);
+    SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(ID_LSTSERVER)), TRUE);
+    SetForegroundWindow(window);
+}
+
+void RunUntilUnloaded() {
+    MSG message;
+    while (g_dialog.Window && GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (g_dialog.Window && IsDialogMessageA(g_dialog.Window, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+}  // namespace frmServerList

@@ -1,0 +1,28 @@
+// lumora.exe: finds the stations of the protection service and writes the one the user picks to
+// Lumora.sel. A program of the graphical subsystem: it opens no console, and takes no arguments.
+#include <windows.h>
+
+#include "app/modMain.h"
+#include "app/win/modWinForm.h"
+
+namespace {
+
+// The layout is given in twips and scaled with the screen's dots per inch; without this call a
+// system set above 96 would report 96 and stretch the finished bitmap instead. Asked by name, as
+// the call is missing before Vista.
+void DeclareDpiAware() {
+    if (HMODULE user32 = GetModuleHandleA("user32.dll")) {
+        using SetProcessDPIAwareFn = BOOL(WINAPI*)();
+        if (auto setAware = reinterpret_cast<SetProcessDPIAwareFn>(
+                reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware"))))
+            setAware();
+    }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    DeclareDpiAware();
+    modMain::UseForm(&modWinForm::Form());
+    return modMain::Run();
+}

@@ -1,0 +1,3 @@
+#pragma once
+// Resource numbers shared by the resource script and the code that loads the resources.
+#define IDI_LUMORA 1
