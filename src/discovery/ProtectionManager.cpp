@@ -234,6 +234,8 @@ void ProtectionManager::Broadcast(const std::string& strBrandCode, const std::st
 
         SocketUDP->CloseSck();
         Trace::WriteTrace(3, source, "Address Count=" + std::to_string(m_colReplies.Count()));
+        if (m_colReplies.DroppedCount() > 0)
+            Trace::WriteTrace(2, source, "Dropped Count=" + std::to_string(m_colReplies.DroppedCount()));
     } catch (const ErrorValue& e) {
         Trace::WriteTrace(1, source, ErrorText(e));
         // A send that failed leaves the socket open; closed here, the next exchange can set it up
@@ -254,8 +256,17 @@ void ProtectionManager::SocketUDP_DataArrival(std::int32_t /*bytesTotal*/) {
     // the read is not caught here; the socket's dispatch traces it.
     Variant data = ByteArray{};
     SocketUDP->GetData(data, std::nullopt, std::nullopt, std::string());
-    const std::string text = TrimAtNul(ToText(data, Src(".SocketUDP_DataArrival")));
-    m_colReplies.Add(text);  // a duplicate (case ignored) is dropped
+    std::string text = TrimAtNul(ToText(data, Src(".SocketUDP_DataArrival")));
+    // A duplicate (case ignored) is dropped; so is an answer the budget has no room for, and the
+    // first of those says so once, with the budget.
+    if (!m_colReplies.Add(std::move(text), SocketUDP->RemoteHostIP()) && m_colReplies.DroppedCount() == 1) {
+        const ReplyCollection::Budget& budget = m_colReplies.Limits();
+        Trace::WriteTrace(2, Src(".SocketUDP_DataArrival()"),
+                          "Budget reached: " + std::to_string(budget.Shared.Bytes) + " bytes, " +
+                              std::to_string(budget.Shared.Entries) + " entries, and for first answers of new senders " +
+                              std::to_string(budget.FirstAnswers.Bytes) + " bytes, " +
+                              std::to_string(budget.FirstAnswers.Entries) + " entries more; further answers are dropped");
+    }
 }
 
 std::string ProtectionManager::TrimAtNul(const std::string& strText) {

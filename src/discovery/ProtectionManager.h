@@ -77,6 +77,8 @@ public:
 
     // The raw entries of the current (or last) broadcast operation, in order of arrival.
     const std::vector<std::string>& Replies() const { return m_colReplies.Items(); }
+    // Answers of the current (or last) broadcast operation dropped for want of room in the budget.
+    std::size_t DroppedReplies() const { return m_colReplies.DroppedCount(); }
 
 private:
     friend struct ProtectionManagerAccess;  // the unit tests reach the private steps through it

@@ -71,13 +71,36 @@ LoopbackUdpPeer::LoopbackUdpPeer(std::vector<Answer> answers, int port) : answer
     fd_ = BoundSocket(SOCK_DGRAM, htonl(INADDR_ANY), port_);
     int size = 4 * 1024 * 1024;
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    try {
+        for (const Answer& a : answers_) SenderSocket(a.from);
+    } catch (...) {
+        for (const auto& sender : senders_) ::close(sender.second);
+        ::close(fd_);
+        throw;
+    }
     thread_ = std::thread([this] { Run(); });
 }
 
 LoopbackUdpPeer::~LoopbackUdpPeer() {
     stop_ = true;
     thread_.join();
+    for (const auto& sender : senders_) ::close(sender.second);
     ::close(fd_);
+}
+
+// A socket bound to the loopback address an answer comes from, made once per address before the
+// peer runs.
+int LoopbackUdpPeer::SenderSocket(const std::string& from) {
+    if (from.empty()) return fd_;
+    for (const auto& sender : senders_)
+        if (sender.first == from) return sender.second;
+    in_addr address{};
+    if (::inet_pton(AF_INET, from.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127)
+        throw std::runtime_error("answers come from loopback addresses only, not " + from);
+    int port = 0;
+    const int fd = BoundSocket(SOCK_DGRAM, address.s_addr, port);
+    senders_.emplace_back(from, fd);
+    return fd;
 }
 
 std::vector<std::string> LoopbackUdpPeer::Requests() const {
@@ -113,7 +136,7 @@ void LoopbackUdpPeer::Run() {
             SleepUnless(stop_, std::chrono::duration_cast<std::chrono::milliseconds>(start + a.delay - Clock::now()));
             if (stop_.load()) break;
             for (int i = 0; i < a.repeat; ++i) {
-                ::sendto(fd_, a.bytes.data(), a.bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+                ::sendto(SenderSocket(a.from), a.bytes.data(), a.bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
             }
         }
     }

@@ -10,11 +10,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
 
-// Answers every datagram it receives with the scripted answers, to the sender's address and port.
+// Answers every datagram it receives with the scripted answers, to the sender's address and port;
+// an answer may come from another loopback address, as if another station had sent it.
 // Bound to every local address on a port the system chooses, so that it hears both direct sends to
 // 127.0.0.1 and sends to the loopback network's broadcast address 127.0.0.255.
 class LoopbackUdpPeer {
@@ -23,6 +25,7 @@ public:
         std::string bytes;
         std::chrono::milliseconds delay{0};  // after the request, before this answer
         int repeat = 1;                      // the same datagram this many times
+        std::string from = {};               // loopback address it comes from ("127.0.0.2"); empty: the peer's
     };
 
     // port 0: one the system chooses; another port is bound as given (a runtime_error when taken).
@@ -39,8 +42,10 @@ public:
 
 private:
     void Run();
+    int SenderSocket(const std::string& from);
 
     std::vector<Answer> answers_;
+    std::vector<std::pair<std::string, int>> senders_;  // other source addresses and their sockets
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

@@ -137,6 +137,10 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
         for (const std::string& entry : entries) out << (terminal ? platform::TerminalText(entry) : entry) << '\n';
         out.flush();
+        // The list is whole but for these: said apart from it, so that scripts reading it see no change.
+        if (const std::size_t dropped = client.DroppedReplies(); dropped > 0)
+            err << "lumora-scan: " << dropped << (dropped == 1 ? " answer" : " answers")
+                << " dropped: more than one discovery keeps\n";
         return entries.empty() ? EXIT_NOTHING : EXIT_FOUND;
     } catch (const ErrorValue& e) {
         err << "lumora-scan: error " << e.Number << " (" << e.Source << "): " << e.Description << "\n";
