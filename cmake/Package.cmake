@@ -1,0 +1,25 @@
+# The Windows package, Lumora-<version>-win64.zip: the three programs, the key material (test
+# material, as its own header says) and the administrator's notes, in one folder. The texts get
+# Windows line ends, so that every editor of the system shows them as written.
+set(LUMORA_VERSION ${PROJECT_VERSION})
+set(package_texts ${CMAKE_BINARY_DIR}/package)
+foreach(note LEGGIMI.txt README.txt)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/windows/${note} ${package_texts}/${note} @ONLY NEWLINE_STYLE WIN32)
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/config/Lumora.keys)
+file(READ ${PROJECT_SOURCE_DIR}/config/Lumora.keys keys_text)
+string(REPLACE "\r\n" "\n" keys_text "${keys_text}")
+string(REPLACE "\n" "\r\n" keys_text "${keys_text}")
+file(WRITE ${package_texts}/Lumora.keys "${keys_text}")
+
+install(TARGETS lumora lumora-scan lumora-station RUNTIME DESTINATION .)
+install(FILES ${package_texts}/Lumora.keys ${package_texts}/LEGGIMI.txt ${package_texts}/README.txt DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME Lumora)
+set(CPACK_PACKAGE_VENDOR Lumora)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME Lumora-${PROJECT_VERSION}-win64)
+# One top folder named like the zip, so that unpacking never scatters files into the target folder.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)
