@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -491,8 +492,10 @@ int gethostbyname(std::string_view name, std::vector<std::uint32_t>& addresses) 
         addresses.push_back(numeric.s_addr);
         return 0;
     }
-    if (host.empty()) return Fail(WSANO_DATA);
-    int rc = g_hostLookup ? g_hostLookup(host, addresses) : LookupNative(host, addresses);
+    // The empty name is the local host, as on Windows.
+    const std::string looked = host.empty() ? GetHostNameText() : host;
+    if (looked.empty()) return Fail(WSANO_DATA);
+    int rc = g_hostLookup ? g_hostLookup(looked, addresses) : LookupNative(looked, addresses);
     if (rc == 0 && addresses.empty()) rc = WSANO_DATA;
     if (rc != 0) {
         addresses.clear();
@@ -531,7 +534,8 @@ int GetAddressTexts(std::string_view host, std::string_view port, int family, in
             ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(ai->ai_addr)->sin6_addr,
                         text, sizeof text);
         }
-        if (text[0] != '\0') texts.emplace_back(text);
+        // The system answers once per socket type; Windows once per address.
+        if (text[0] != '\0' && std::find(texts.begin(), texts.end(), text) == texts.end()) texts.emplace_back(text);
     }
     ::freeaddrinfo(list);
     return 0;

@@ -338,9 +338,35 @@ TEST(Winsock, NameLookupsGoThroughTheInstalledTable) {
     std::vector<std::string> texts;
     ASSERT_EQ(GetAddressTexts("station.test", "", WS_AF_INET, 0, texts), 0);
     EXPECT_EQ(texts, (std::vector<std::string>{"127.0.0.7", "127.0.0.8"}));
-    ASSERT_EQ(GetAddressTexts("127.0.0.1", "80", WS_AF_INET, 0, texts), 0);
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts[0], "127.0.0.1");
+    SetHostLookup(previous);
+}
+
+TEST(Winsock, LookupsAnswerEachAddressOnceAndTheEmptyNameIsTheLocalHost) {
+    // Answered from the table below or without a look-up at all: nothing leaves the machine.
+    const std::string self = GetHostNameText();
+    ASSERT_FALSE(self.empty());
+    const HostLookup previous = SetHostLookup([self](std::string_view name, std::vector<std::uint32_t>& out) {
+        if (name != self) return static_cast<int>(WSAHOST_NOT_FOUND);
+        out = {inet_addr("127.0.0.5")};
+        return 0;
+    });
+    struct Case {
+        std::string host, port;
+        int flags;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"127.0.0.1", "80", 0, {"127.0.0.1"}},
+        {"127.0.0.1", "", 0, {"127.0.0.1"}},
+        {"", "3600", WS_AI_PASSIVE, {"0.0.0.0"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> texts;
+        ASSERT_EQ(GetAddressTexts(c.host, c.port, WS_AF_INET, c.flags, texts), 0) << c.host << ":" << c.port;
+        EXPECT_EQ(texts, c.texts) << c.host << ":" << c.port;
+    }
+    std::vector<std::uint32_t> addresses;
+    ASSERT_EQ(gethostbyname("", addresses), 0);
+    EXPECT_EQ(addresses, std::vector<std::uint32_t>{inet_addr("127.0.0.5")});
     SetHostLookup(previous);
 }
 
