@@ -13,10 +13,11 @@ function(lumora_library name)
   endif()
 endfunction()
 
-# lumora_test(name LABEL unit|e2e|gui SOURCES ... DEPS ...): a GoogleTest executable whose
-# cases are registered one by one with ctest under the given label.
+# lumora_test(name LABEL unit|e2e|gui SOURCES ... DEPS ... [RESOURCE_LOCK name]): a GoogleTest
+# executable whose cases are registered one by one with ctest under the given label. Cases of
+# executables that name the same lock never run at the same time (fixed ports they take).
 function(lumora_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -26,7 +27,11 @@ function(lumora_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   target_link_libraries(${name} PRIVATE ${T_DEPS} lumora_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  set(lock)
+  if(T_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()

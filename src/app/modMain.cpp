@@ -13,6 +13,7 @@
 #include "platform/CodePage.h"
 #include "platform/ErrorValue.h"
 #include "platform/MessageBox.h"
+#include "platform/System.h"
 #include "platform/VisualStyles.h"
 #include "shell/VisualStyles.h"
 
@@ -45,17 +46,20 @@ void UseForm(WindowForm* window) {
 }
 
 void Main() {
+    // Every file of the program lives in its folder: without it the selection and key files would
+    // silently become files of the root folder.
+    if (platform::System().ApplicationFolder().empty())
+        throw ErrorValue(APPLICATION_FOLDER_UNKNOWN, "modMain.Main", APPLICATION_FOLDER_UNKNOWN_TEXT);
     modVisualStyles::InitVisualStyles("", "");
     ApplyVisualStyle();
     modServerList::WriteSelection("");
 
-    std::vector<std::string> colServer;
-    {
-        ProtectionManager objProtectionManager;
-        objProtectionManager.ProductCode("QUINTA");
-        objProtectionManager.BroadcastEx(true);
-        colServer = objProtectionManager.MulticastBroadcast("", -1, 2);
-    }
+    // Both the client and the entries live until Main returns, past the message box or the
+    // showing of the dialog.
+    ProtectionManager objProtectionManager;
+    objProtectionManager.ProductCode("QUINTA");
+    objProtectionManager.BroadcastEx(true);
+    std::vector<std::string> colServer = objProtectionManager.MulticastBroadcast("", -1, 2);
 
     if (colServer.size() < 1) {
         platform::MessageBox(modServerList::NO_SERVER_TEXT, modServerList::TITLE, platform::MB_OK);

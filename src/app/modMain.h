@@ -12,6 +12,11 @@ namespace modMain {
 // the terminal when there is none.
 void UseForm(WindowForm* window);
 
+// The error that ends the program when the executable's folder cannot be read ("Path not found").
+constexpr std::int32_t APPLICATION_FOLDER_UNKNOWN = 76;
+constexpr const char* APPLICATION_FOLDER_UNKNOWN_TEXT =
+    "Cartella del programma sconosciuta: impossibile leggere il percorso dell'eseguibile";
+
 void Main();
 
 // Draws the program's windows with the themed style when visual styles were activated, with the

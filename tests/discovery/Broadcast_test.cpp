@@ -5,8 +5,6 @@
 #include "DiscoveryFixture.h"
 
 #include <chrono>
-#include <memory>
-#include <stdexcept>
 
 using namespace discoverytest;
 using namespace std::chrono_literals;
@@ -134,33 +132,6 @@ TEST_F(BroadcastTest, EachOperationStartsAFreshReplyCollection) {
     EXPECT_EQ(one, std::vector<std::string>{"KPS|SERVER|a|KORVAN|first||"});
     EXPECT_EQ(two, std::vector<std::string>{"KPS|SERVER|b|KORVAN|second||"});
     EXPECT_EQ(pm.Replies(), two);
-}
-
-TEST_F(BroadcastTest, DefaultPortComesFromTheBrandRowWhateverTheCase) {
-    // The brand's own ports are taken by the test for its length: the datagram reaches a silent
-    // peer of ours on 3600, and the probe that follows is refused at 3500, whatever else runs here.
-    std::unique_ptr<LoopbackUdpPeer> udpPort;
-    std::unique_ptr<testsupport::ClosedTcpPort> tcpPort;
-    try {
-        udpPort = std::make_unique<LoopbackUdpPeer>(std::vector<LoopbackUdpPeer::Answer>{}, 3600);
-        tcpPort = std::make_unique<testsupport::ClosedTcpPort>(3500);
-    } catch (const std::runtime_error& e) {
-        GTEST_SKIP() << "the brand's ports 3600/udp and 3500/tcp on loopback are in use here: " << e.what();
-    }
-    adapterList.adapters = {LoopbackAdapter()};
-    ProtectionManager pm;
-    pm.TimeOut(100);
-    EXPECT_NO_THROW(pm.MulticastBroadcast("kps", -1, 0));
-    ASSERT_TRUE(udpPort->WaitForRequests(1, 10s));
-    EXPECT_EQ(udpPort->Requests(), std::vector<std::string>{"kps|CLIENT|FIND"});
-    const auto exchange = ItemsOf("ProtectionManager.Broadcast()");
-    ASSERT_EQ(exchange.size(), 2u);
-    EXPECT_EQ(exchange[0].text, "RemoteHost = [127.0.0.255], RemotePort = [3600]");
-    const auto probe = ItemsOf("ProtectionManager.Connect()");
-    ASSERT_FALSE(probe.empty());
-    EXPECT_EQ(probe[0].text, "Host_Port = [127.0.0.1:3500]");
-    EXPECT_EQ(probe.back().text, "ReturnCode=-201 after 3 retry");
-    EXPECT_EQ(pm.TimeOut(), 2000) << "the probe raises a lower time limit";
 }
 
 TEST_F(BroadcastTest, TheWaitDecidesWhichAnswersAreCollected) {

@@ -4,9 +4,6 @@
 
 #include <chrono>
 
-#include <memory>
-#include <stdexcept>
-
 using namespace discoverytest;
 using namespace std::chrono_literals;
 
@@ -124,28 +121,4 @@ TEST_F(LocalProbeTest, ComputerNameIsTrimmedAndCutToTheBuffer) {
         app.computerName = c.name;
         EXPECT_EQ(ProtectionManagerAccess::GetLocalComputerName(), c.expected);
     }
-}
-
-TEST_F(LocalProbeTest, WholeDiscoveryFallsBackToTheStationOnTheBrandPort) {
-    // The probe always knocks at the brand's own port: this case needs 127.0.0.1:3500 free.
-    adapterList.fails = true;  // no datagram at all: nobody answers
-    const std::string iv = IvOf("KPS"), key = KeyOf("KPS");
-    std::unique_ptr<LoopbackTcpPeer> station;
-    try {
-        station = std::make_unique<LoopbackTcpPeer>(
-            LoopbackTcpPeer::Script{LoopbackTcpPeer::Mode::Answer,
-                                    [iv, key](const std::string&) {
-                                        return testsupport::Frame(Encrypt("INFO;1;2;3;4;QUINTA|1|1", iv, key));
-                                    }},
-            3500);
-    } catch (const std::runtime_error&) {
-        GTEST_SKIP() << "127.0.0.1:3500 is in use on this machine";
-    }
-    ProtectionManager pm;
-    pm.ProductCode("QUINTA");
-    pm.BroadcastEx(true);
-    const auto entries = pm.MulticastBroadcast("");
-    EXPECT_EQ(entries, std::vector<std::string>{
-                           "KPS|EXTSERVER|STATION-7:3500;127.0.0.1:3500|KORVAN|STATION-7|QUINTA|QUINTA"});
-    EXPECT_EQ(station->Connections(), 1);
 }

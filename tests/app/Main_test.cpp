@@ -1,0 +1,124 @@
+// Main as the program runs it: the order of its steps as the form sees them, what the discovery
+// client is doing meanwhile, and the start refused where the program's own folder is unknown.
+// Discovery stays on loopback: one injected loopback adapter, and the brand's ports owned by the
+// test (a station of ours on 3600, a refused 3500), so nothing else on the machine is reached.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/WindowForm.h"
+#include "app/modMain.h"
+#include "net/modEventSocket.h"
+#include "platform/MessageBox.h"
+#include "platform/NetworkAdapters.h"
+#include "support/LoopbackPeer.h"
+#include "support/TempAppFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records what Main asks the form to show, with the number of socket objects alive just then.
+class RecordingForm : public WindowForm {
+public:
+    std::vector<std::string> shown;
+    void ApplyVisualStyle(bool) override {}
+    void ShowServerList(std::vector<std::string> cServer) override {
+        shown.push_back("dialog of " + std::to_string(cServer.size()) + ", sockets " + Sockets());
+    }
+    int RunUntilClosed() override { return 0; }
+    std::int32_t ShowMessage(const std::string& text, const std::string&, std::int32_t) override {
+        shown.push_back("box " + text + ", sockets " + Sockets());
+        return platform::IDOK;
+    }
+
+private:
+    static std::string Sockets() { return std::to_string(modEventSocket::InitCount()); }
+};
+
+class Adapters : public platform::NetworkAdapterServices {
+public:
+    int asked = 0;
+    std::vector<platform::AdapterConfiguration> IPEnabledAdapters() override {
+        ++asked;
+        return {{"127.0.0.1", "255.255.255.255"}};  // broadcasts go to 127.0.0.255 only
+    }
+};
+
+class MainRun : public ::testing::Test {
+protected:
+    MainRun() {
+        previousAdapters = platform::SetNetworkAdapters(&adapters);
+        modMain::UseForm(&form);
+    }
+    ~MainRun() override {
+        modMain::UseForm(nullptr);
+        platform::SetMessageBoxHandler({});
+        platform::SetNetworkAdapters(previousAdapters);
+    }
+    // Takes the brand's ports for the test; false when something else holds them.
+    bool OwnBrandPorts(std::vector<testsupport::LoopbackUdpPeer::Answer> answers) {
+        try {
+            station = std::make_unique<testsupport::LoopbackUdpPeer>(std::move(answers), 3600);
+            probePort = std::make_unique<testsupport::ClosedTcpPort>(3500);
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    }
+
+    RecordingForm form;
+    Adapters adapters;
+    platform::NetworkAdapterServices* previousAdapters = nullptr;
+    std::unique_ptr<testsupport::LoopbackUdpPeer> station;
+    std::unique_ptr<testsupport::ClosedTcpPort> probePort;
+};
+
+TEST_F(MainRun, TheDiscoveryClientLivesUntilMainReturnsPastTheBoxOrTheDialog) {
+    struct Case {
+        const char* name;
+        std::vector<testsupport::LoopbackUdpPeer::Answer> answers;
+        std::string shown;
+    } cases[] = {
+        {"nothing answers", {}, "box Non \xE8 stata rilevata nessuna postazione Server in rete., sockets 2"},
+        {"one station answers", {{"KPS|EXTSERVER|A:3500;127.0.0.1:3500|KORVAN|ALFA||", 0ms, 1}},
+         "dialog of 1, sockets 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempAppFolder app;
+        app.WriteFile("Lumora.sel", "OLD");
+        if (!OwnBrandPorts(c.answers)) GTEST_SKIP() << "the brand's ports 3600/udp and 3500/tcp on loopback are in use here";
+        form.shown.clear();
+        EXPECT_EQ(modMain::Run(), 0);
+        EXPECT_EQ(form.shown, std::vector<std::string>{c.shown});
+        EXPECT_EQ(modEventSocket::InitCount(), 0) << "released when Main returned";
+        EXPECT_EQ(app.ReadFile("Lumora.sel"), "");
+        station.reset();
+        probePort.reset();
+    }
+}
+
+// The executable's path cannot be read: the folder is unknown.
+class NoApplicationFolder : public testsupport::TempAppFolder {
+public:
+    std::string ApplicationFolder() override { return ""; }
+    std::string ModuleFileName() override { return ""; }
+};
+
+TEST_F(MainRun, AnUnknownApplicationFolderEndsTheStartWithAClearErrorBeforeAnyFileOrNetwork) {
+    NoApplicationFolder app;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(modMain::Run(), 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Errore 76: Cartella del programma sconosciuta"), std::string::npos) << err;
+    ASSERT_EQ(form.shown.size(), 1u);
+    EXPECT_NE(form.shown[0].find("Cartella del programma sconosciuta"), std::string::npos);
+    EXPECT_EQ(adapters.asked, 0) << "no discovery";
+}
+
+}  // namespace
