@@ -8,6 +8,7 @@
 #include "platform/AsyncSelect.h"
 #include "platform/ErrorValue.h"
 #include "platform/MessageBox.h"
+#include "platform/System.h"
 #include "platform/Winsock.h"
 #include "trace/Trace.h"
 
@@ -129,12 +130,10 @@ std::string StateName(std::int32_t state) {
 // ---------------------------------------------------------------- creation and release
 
 CEventSocket::CEventSocket() {
-    m_lngSocketHandle = -1;
+    m_lngSocketHandle = platform::INVALID_SOCKET;
     m_colAsyncRequests.clear();
     modEventSocket::InitiateProcesses();
-    // Only Windows NT 4.0 and older NT systems bind before connecting without the local host;
-    // this platform is none of them.
-    m_blnIsNT = false;
+    m_blnIsNT = platform::System().IsNT4OrOlder();
 }
 
 CEventSocket::~CEventSocket() {
@@ -254,7 +253,7 @@ std::int32_t CEventSocket::BytesReceived() {
     return static_cast<std::int32_t>(m_bytRecvBuffer.size());
 }
 
-std::int32_t CEventSocket::SocketHandle() const { return m_lngSocketHandle; }
+platform::SOCKET CEventSocket::SocketHandle() const { return m_lngSocketHandle; }
 
 std::string CEventSocket::Tag() const { return m_strTag; }
 void CEventSocket::Tag(const std::string& strTag) { m_strTag = strTag; }
@@ -276,8 +275,8 @@ void CEventSocket::Protocol(std::int32_t enmProtocol) {
 void CEventSocket::CloseSck() {
     Trace::WriteTrace(6, Src(".CloseSck()"),
                       "State=" + StateName(m_enmState) +
-                          " m_lngSocketHandle=" + Num(m_lngSocketHandle));
-    if (m_lngSocketHandle == -1) return;
+                          " m_lngSocketHandle=" + Num(static_cast<std::intptr_t>(m_lngSocketHandle)));
+    if (m_lngSocketHandle == platform::INVALID_SOCKET) return;
     m_enmState = sckClosing;
     CancelAsyncRequests();
     try {
@@ -285,7 +284,7 @@ void CEventSocket::CloseSck() {
     } catch (...) {
         // A socket that could not be closed leaves the object in Error; one that was closed but
         // whose window could not be tidied is closed all the same, and the caller hears why.
-        if (m_lngSocketHandle != -1) throw;
+        if (m_lngSocketHandle != platform::INVALID_SOCKET) throw;
         ResetAfterClose();
         throw;
     }
@@ -305,15 +304,15 @@ void CEventSocket::ResetAfterClose() {
 
 bool CEventSocket::SocketExists() {
     const std::string source = Src(".SocketExists()");
-    Trace::WriteTrace(6, source, "Start m_lngSocketHandle=" + Num(m_lngSocketHandle));
+    Trace::WriteTrace(6, source, "Start m_lngSocketHandle=" + Num(static_cast<std::intptr_t>(m_lngSocketHandle)));
     bool result = true;
-    if (m_lngSocketHandle == -1) {
+    if (m_lngSocketHandle == platform::INVALID_SOCKET) {
         const bool udp = m_enmProtocol == sckUDPProtocol;
         const platform::SOCKET s =
             platform::socket(platform::WS_AF_INET, udp ? platform::WS_SOCK_DGRAM : platform::WS_SOCK_STREAM,
                              udp ? platform::WS_IPPROTO_UDP : platform::WS_IPPROTO_TCP);
         if (s != platform::INVALID_SOCKET) {
-            Trace::WriteTrace(6, source, "lngResult = " + Num(s));
+            Trace::WriteTrace(6, source, "lngResult = " + Num(static_cast<std::intptr_t>(s)));
             m_lngSocketHandle = s;
             ProcessOptions();
             result = modEventSocket::RegisterSocket(s, this, true);
@@ -330,15 +329,15 @@ bool CEventSocket::SocketExists() {
 }
 
 void CEventSocket::DestroySocket() {
-    if (m_lngSocketHandle == -1) return;
+    if (m_lngSocketHandle == platform::INVALID_SOCKET) return;
     if (platform::closesocket(m_lngSocketHandle) != 0) {
         const int e = platform::WSAGetLastError();
         m_enmState = sckError;
         RaiseError(e, Src(".DestroySocket"), GetErrorDescription(e));
     }
     // The OS socket is gone: the handle says so even if the registry cannot be tidied.
-    const std::int32_t closed = m_lngSocketHandle;
-    m_lngSocketHandle = -1;
+    const platform::SOCKET closed = m_lngSocketHandle;
+    m_lngSocketHandle = platform::INVALID_SOCKET;
     modEventSocket::UnregisterSocket(closed);
 }
 
@@ -514,7 +513,7 @@ bool CEventSocket::BindInternal(const std::optional<Variant>& LocalPort,
     return result;
 }
 
-std::int32_t CEventSocket::GetLocalPort(std::int32_t socket) {
+std::int32_t CEventSocket::GetLocalPort(platform::SOCKET socket) {
     platform::SockAddrIn name;
     if (platform::getsockname(socket, &name) == platform::SOCKET_ERROR) {
         Trace::WriteTrace(5, "CEventSocket::GetLocalPort()",
@@ -922,7 +921,7 @@ platform::LRESULT CEventSocket::WndProc(platform::HWND, std::uint32_t uMsg, plat
                                         platform::LPARAM lParam) {
     try {
         if (uMsg == modEventSocket::RESOLVE_MESSAGE) {
-            PostResolution(wParam, modEventSocket::HiWord(lParam));
+            PostResolution(static_cast<std::int32_t>(wParam), modEventSocket::HiWord(lParam));
         } else if (uMsg == modEventSocket::SOCKET_MESSAGE) {
             PostSocket(modEventSocket::LoWord(lParam), modEventSocket::HiWord(lParam));
         }
@@ -930,7 +929,7 @@ platform::LRESULT CEventSocket::WndProc(platform::HWND, std::uint32_t uMsg, plat
         Trace::WriteTrace(4, Src(".WndProc"),
                           std::string("Callback type ") +
                               (uMsg == modEventSocket::RESOLVE_MESSAGE ? "RESOLVE_MESSAGE" : "SOCKET_MESSAGE") +
-                              " wParam=" + Num(wParam) + " lParam=" + Num(lParam));
+                              " wParam=" + Num(static_cast<std::intptr_t>(wParam)) + " lParam=" + Num(lParam));
     }
     return 0;
 }
@@ -955,7 +954,8 @@ void CEventSocket::PostSocket(std::int32_t lngEventID, std::int32_t lngErrorCode
                     CEventSocket* self;
                     bool outer;
                     ~Discard() {
-                        if (self->m_lngSocketHandle != -1 && !self->m_blnDatagramDiscarded) self->EmptyBuffer();
+                        if (self->m_lngSocketHandle != platform::INVALID_SOCKET && !self->m_blnDatagramDiscarded)
+                            self->EmptyBuffer();
                         self->m_blnDatagramDiscarded = outer;
                     }
                 } discard{this, m_blnDatagramDiscarded};

@@ -16,6 +16,7 @@
 
 #include "net/Variant.h"
 #include "platform/MessageLoop.h"
+#include "platform/Winsock.h"
 
 enum SocketProtocol : std::int32_t {
     sckTCPProtocol = 0,
@@ -72,7 +73,7 @@ public:
     std::string LocalHostName();
     std::string LocalIP();
     std::int32_t BytesReceived();
-    std::int32_t SocketHandle() const;
+    platform::SOCKET SocketHandle() const;
     std::string Tag() const;
     void Tag(const std::string& strTag);
     std::int32_t Protocol() const;
@@ -138,7 +139,7 @@ private:
     void ConnectToIP(std::uint32_t lngAddress, std::int32_t lngErrorCode);
     bool BindInternal(const std::optional<Variant>& LocalPort = std::nullopt,
                       const std::optional<Variant>& LocalIP = std::nullopt);
-    std::int32_t GetLocalPort(std::int32_t socket);
+    std::int32_t GetLocalPort(platform::SOCKET socket);
     std::string GetLocalHostName();
 
     void SendBufferedData();
@@ -159,7 +160,7 @@ private:
     void PostSocket(std::int32_t lngEventID, std::int32_t lngErrorCode);
     void PostResolution(std::int32_t lngAsynHandle, std::int32_t lngErrorCode);
 
-    std::int32_t m_lngSocketHandle = -1;
+    platform::SOCKET m_lngSocketHandle = platform::INVALID_SOCKET;
     SocketState m_enmState = sckClosed;
     std::string m_strTag;
     std::string m_strRemoteHost;

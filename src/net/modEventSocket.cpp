@@ -20,7 +20,7 @@ std::optional<std::map<std::string, CEventSocket*>> m_colSocketsInst;
 platform::HWND m_lngWindowHandle = 0;
 platform::WindowProcedure m_lngPreviousWndProc;  // empty when not hooked
 
-std::string Key(std::int32_t lngSocket) { return "S" + std::to_string(lngSocket); }
+std::string Key(platform::SOCKET lngSocket) { return "S" + std::to_string(lngSocket); }
 
 void TraceCaught(const char* source) {
     const ErrorValue e = PendingError();
@@ -97,7 +97,7 @@ void UnHookSocket() {
     }
 }
 
-bool RegisterSocket(std::int32_t lngSocket, CEventSocket* objSocket, bool blnNotify) {
+bool RegisterSocket(platform::SOCKET lngSocket, CEventSocket* objSocket, bool blnNotify) {
     if (!m_colSocketsInst) {
         m_colSocketsInst.emplace();
         if (CreateWinsockMessageWindow() != 0) {
@@ -105,7 +105,7 @@ bool RegisterSocket(std::int32_t lngSocket, CEventSocket* objSocket, bool blnNot
         }
         HookSocket();
         Trace::WriteTrace(6, "modEventSocket.RegisterSocket()",
-                          "m_lngWindowHandle=" + std::to_string(m_lngWindowHandle));
+                          "m_lngWindowHandle=" + std::to_string(platform::HandleValue(m_lngWindowHandle)));
     }
     if (blnNotify &&
         platform::WSAAsyncSelect(lngSocket, m_lngWindowHandle, SOCKET_MESSAGE, NOTIFICATION_MASK) ==
@@ -120,7 +120,7 @@ bool RegisterSocket(std::int32_t lngSocket, CEventSocket* objSocket, bool blnNot
     return true;
 }
 
-void UnregisterSocket(std::int32_t lngSocket) {
+void UnregisterSocket(platform::SOCKET lngSocket) {
     const bool removed = m_colSocketsInst && m_colSocketsInst->erase(Key(lngSocket)) == 1;
     Trace::WriteTrace(removed ? 6 : 5, "modEventSocket.UnregisterSocket()",
                       "m_colSocketsInst.Remove " + std::to_string(lngSocket));
@@ -222,7 +222,7 @@ std::int32_t InitCount() { return m_lngInitCount; }
 platform::HWND MessageWindow() { return m_lngWindowHandle; }
 bool IsHooked() { return static_cast<bool>(m_lngPreviousWndProc); }
 std::size_t RegisteredCount() { return m_colSocketsInst ? m_colSocketsInst->size() : 0; }
-CEventSocket* RegisteredSocket(std::int32_t lngSocket) {
+CEventSocket* RegisteredSocket(platform::SOCKET lngSocket) {
     if (!m_colSocketsInst) return nullptr;
     auto it = m_colSocketsInst->find(Key(lngSocket));
     return it == m_colSocketsInst->end() ? nullptr : it->second;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/MessageLoop.h"
+#include "platform/Winsock.h"
 
 class CEventSocket;
 
@@ -34,8 +35,8 @@ std::int32_t CreateWinsockMessageWindow();
 std::int32_t DestroyWinsockMessageWindow();
 bool HookSocket();
 void UnHookSocket();
-bool RegisterSocket(std::int32_t lngSocket, CEventSocket* objSocket, bool blnNotify);
-void UnregisterSocket(std::int32_t lngSocket);
+bool RegisterSocket(platform::SOCKET lngSocket, CEventSocket* objSocket, bool blnNotify);
+void UnregisterSocket(platform::SOCKET lngSocket);
 platform::LRESULT WindowProc(platform::HWND hwnd, std::uint32_t uMsg, platform::WPARAM wParam,
                              platform::LPARAM lParam);
 
@@ -46,11 +47,12 @@ std::string GetErrorDescription(std::int32_t lngErrorCode);
 std::vector<std::uint8_t> StringToByteArray(std::string_view strText);
 std::string ByteArrayToString(std::span<const std::uint8_t> bytData);
 
-// Low word, and high word as an unsigned number (0 to 65535) also for negative values.
-constexpr std::int32_t LoWord(std::int32_t value) {
+// Low word, and high word as an unsigned number (0 to 65535) also for negative values, of the
+// low 32 bits (a pointer-sized lParam carries its words there).
+constexpr std::int32_t LoWord(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) & 0xFFFFu);
 }
-constexpr std::int32_t HiWord(std::int32_t value) {
+constexpr std::int32_t HiWord(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) >> 16);
 }
 
@@ -60,6 +62,6 @@ std::int32_t InitCount();
 platform::HWND MessageWindow();  // 0 when there is none
 bool IsHooked();
 std::size_t RegisteredCount();   // 0 also when the registry does not exist
-CEventSocket* RegisteredSocket(std::int32_t lngSocket);  // nullptr when not registered
+CEventSocket* RegisteredSocket(platform::SOCKET lngSocket);  // nullptr when not registered
 
 }  // namespace modEventSocket

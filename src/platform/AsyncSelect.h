@@ -32,10 +32,11 @@ enum : std::int32_t {
 // set otherwise (10038 for a handle that is not a socket, 10022 for a bad window or mask).
 int WSAAsyncSelect(SOCKET s, HWND hwnd, std::uint32_t wMsg, std::int32_t lEvent);
 
-// lParam helpers, as the message-cracking macros build and read it.
+// lParam helpers, as the message-cracking macros build and read it: the reply is a signed 32-bit
+// value, widened with its sign to the pointer-sized lParam.
 constexpr LPARAM WSAMakeSelectReply(std::int32_t event, std::int32_t error) {
-    return static_cast<LPARAM>((static_cast<std::uint32_t>(error) << 16) |
-                               (static_cast<std::uint32_t>(event) & 0xFFFFu));
+    return static_cast<LPARAM>(static_cast<std::int32_t>((static_cast<std::uint32_t>(error) << 16) |
+                                                         (static_cast<std::uint32_t>(event) & 0xFFFFu)));
 }
 constexpr std::int32_t WSAGetSelectEvent(LPARAM lParam) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(lParam) & 0xFFFFu);
@@ -43,23 +44,5 @@ constexpr std::int32_t WSAGetSelectEvent(LPARAM lParam) {
 constexpr std::int32_t WSAGetSelectError(LPARAM lParam) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(lParam) >> 16);
 }
-
-namespace asyncselect {
-// Used by the message loop: posts every notification that is due now; returns how many.
-int PostDueNotifications();
-// Used by the message loop: blocks up to timeoutMs (-1: no limit) until a selected socket is ready
-// and posts what is due; returns how many notifications were posted (0 on time-out).
-int WaitAndPost(int timeoutMs);
-// Number of sockets with notifications selected on this thread.
-int SelectedCount();
-
-// Used by the Winsock stand-in to apply the re-enabling rules and the socket's life.
-void NoteReceive(SOCKET s);
-void NoteAccept(SOCKET s);
-void NoteSendWouldBlock(SOCKET s);
-void NoteConnectStarted(SOCKET s);
-void NoteListening(SOCKET s);
-void NoteClosed(SOCKET s);
-}  // namespace asyncselect
 
 }  // namespace platform

@@ -13,16 +13,22 @@
 
 namespace platform {
 
-using HWND = std::int32_t;     // 0 is "no window"
-using WPARAM = std::int32_t;   // the socket handle for socket notifications
-using LPARAM = std::int32_t;   // event id in the low word, error code in the high word
-using LRESULT = std::int32_t;
+// Handles are pointer-sized, as on 64-bit Windows, and opaque: nothing above this layer may do
+// arithmetic on them or keep them in a narrower integer.
+struct HWND__;
+using HWND = HWND__*;             // nullptr is "no window"
+using WPARAM = std::uintptr_t;    // the socket handle for socket notifications
+using LPARAM = std::intptr_t;     // event id in the low word, error code in the high word
+using LRESULT = std::intptr_t;
+
+// The number behind a window handle, for traces only.
+inline std::intptr_t HandleValue(HWND hwnd) { return reinterpret_cast<std::intptr_t>(hwnd); }
 
 // A window procedure: (hwnd, uMsg, wParam, lParam) -> result.
 using WindowProcedure = std::function<LRESULT(HWND, std::uint32_t, WPARAM, LPARAM)>;
 
 struct Message {
-    HWND hwnd = 0;
+    HWND hwnd = nullptr;
     std::uint32_t message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
@@ -31,14 +37,12 @@ struct Message {
 // The procedure every new window starts with: it does nothing and returns 0.
 LRESULT DefWindowProc(HWND hwnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
 
-// Creates a hidden window of the given class with the default procedure; returns its handle, or 0
-// when no window can be created (SetWindowCreationFails makes that happen on purpose).
+// Creates a hidden window of the given class with the default procedure; returns its handle, or
+// nullptr when no window can be created.
 HWND CreateWindowEx(const std::string& className, const std::string& windowName);
-// false when hwnd is not a live window (or SetWindowDestructionFails is on).
+// false when hwnd is not a live window.
 bool DestroyWindow(HWND hwnd);
 bool IsWindow(HWND hwnd);
-// Number of live windows of this thread.
-std::size_t WindowCount();
 
 // Installs a new procedure and returns the one it replaced; an empty function when hwnd is not a
 // live window or procedure is empty (nothing changes then).
@@ -52,9 +56,6 @@ LRESULT SendMessage(HWND hwnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
 // Appends to the queue; false when hwnd is not a live window. Messages for a window that is gone
 // by the time they are dispatched are dropped.
 bool PostMessage(HWND hwnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
-// Removes queued messages for hwnd with this message number and wParam; returns how many.
-std::size_t RemoveMessages(HWND hwnd, std::uint32_t uMsg, WPARAM wParam);
-std::size_t PendingMessageCount();
 
 // Polls every selected socket without waiting, posts the notifications that are due, then
 // dispatches queued messages to their windows' current procedures until the queue is empty.
@@ -65,9 +66,5 @@ void DoEvents();
 // deadline passes. Returns at once when a message is already queued. true when there is now
 // something for DoEvents to dispatch.
 bool WaitForEvents(std::chrono::steady_clock::time_point deadline);
-
-// Test hooks: the next window creations / destructions fail while set.
-void SetWindowCreationFails(bool fails);
-void SetWindowDestructionFails(bool fails);
 
 }  // namespace platform

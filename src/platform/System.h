@@ -14,6 +14,15 @@ struct DateTime {
     int Millisecond = 0;
 };
 
+// What the version query (GetVersionExA) reports; Known is false when the query failed.
+inline constexpr std::uint32_t VER_PLATFORM_WIN32_NT = 2;
+struct OSVersionInfo {
+    bool Known = false;
+    std::uint32_t PlatformId = 0;
+    std::uint32_t MajorVersion = 0;
+    std::uint32_t MinorVersion = 0;
+};
+
 class SystemServices {
 public:
     virtual ~SystemServices() = default;
@@ -32,7 +41,17 @@ public:
     // A monotonic clock for waits and time-outs.
     virtual std::chrono::steady_clock::time_point Now();
     virtual std::string ComputerName();
-    virtual bool IsNT6OrLater();
+    virtual OSVersionInfo GetVersionEx();
+    // The NT family from version 6 (the systems with user account control).
+    virtual bool IsNT6OrLater() {
+        const OSVersionInfo v = GetVersionEx();
+        return v.Known && v.PlatformId == VER_PLATFORM_WIN32_NT && v.MajorVersion >= 6;
+    }
+    // Windows NT 4.0 or an older NT: the systems that bind a socket before connecting it.
+    bool IsNT4OrOlder() {
+        const OSVersionInfo v = GetVersionEx();
+        return v.Known && v.PlatformId == VER_PLATFORM_WIN32_NT && v.MajorVersion <= 4;
+    }
     virtual bool IsUserAnAdmin();
     virtual void Sleep(std::uint32_t milliseconds);
 };

@@ -17,8 +17,10 @@
 
 namespace platform {
 
-using SOCKET = std::int32_t;
-inline constexpr SOCKET INVALID_SOCKET = -1;
+// Pointer-sized and opaque, as on 64-bit Windows: callers keep it as it comes and compare it with
+// INVALID_SOCKET only.
+using SOCKET = std::uintptr_t;
+inline constexpr SOCKET INVALID_SOCKET = ~SOCKET{0};
 inline constexpr int SOCKET_ERROR = -1;
 inline constexpr std::uint32_t INADDR_NONE_VALUE = 0xFFFFFFFFu;
 
@@ -101,13 +103,9 @@ struct SockAddrIn {
 // 10092; WSACleanup without a start fails with 10093. The other calls do not require a start.
 int WSAStartup(std::uint16_t versionRequested);
 int WSACleanup();
-int WSAStartupCount();
 
 int WSAGetLastError();
 void WSASetLastError(int error);
-// The Winsock number for an errno value, and for a getaddrinfo result (EAI_*).
-int WinsockErrorFromErrno(int err);
-int WinsockErrorFromLookup(int eaiCode);
 
 // af must be WS_AF_INET (10047 otherwise); type WS_SOCK_STREAM or WS_SOCK_DGRAM.
 SOCKET socket(int af, int type, int protocol);
@@ -173,8 +171,5 @@ struct PollItem {
 };
 // Number of items with something to report, 0 on time-out, SOCKET_ERROR on failure.
 int PollSockets(std::span<PollItem> items, int timeoutMs);
-
-// Number of open file descriptors of the process (tests look for leaks with it).
-int OpenDescriptorCount();
 
 }  // namespace platform

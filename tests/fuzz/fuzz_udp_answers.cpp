@@ -97,7 +97,7 @@ struct Client {
     // True while a datagram (an empty one too) waits on the client's socket.
     bool Waiting() {
         char byte = 0;
-        return ::recv(Access::SocketUDP(pm).SocketHandle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+        return ::recv(static_cast<int>(Access::SocketUDP(pm).SocketHandle()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
     }
 
     // Every datagram sent so far handled: the non-empty ones arrived, the empty ones discarded, so

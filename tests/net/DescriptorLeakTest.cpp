@@ -1,5 +1,6 @@
 // Opening and closing sockets many times leaves no descriptor behind.
 #include "SocketFixture.h"
+#include "platform/TestHooks.h"
 
 namespace nettest {
 namespace {
@@ -36,7 +37,7 @@ TEST_F(DescriptorLeak, AThousandOpenAndCloseCyclesLeaveTheDescriptorCountUnchang
         platform::DoEvents();
     }
     EXPECT_EQ(platform::OpenDescriptorCount(), before);
-    EXPECT_EQ(modEventSocket::MessageWindow(), 0);
+    EXPECT_EQ(modEventSocket::MessageWindow(), nullptr);
     EXPECT_EQ(platform::WindowCount(), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include "SocketFixture.h"
 #include "platform/AsyncSelect.h"
 #include "platform/MessageBox.h"
+#include "platform/TestHooks.h"
 
 namespace nettest {
 namespace {
@@ -19,8 +20,8 @@ TEST_F(SocketDispatch, NotificationForAnUnregisteredHandleIsTracedAndDropped) {
     sock.Protocol(sckUDPProtocol);
     sock.Connect();
     const platform::HWND window = modEventSocket::MessageWindow();
-    ASSERT_NE(window, 0);
-    const std::int32_t stranger = sock.SocketHandle() + 1000;
+    ASSERT_NE(window, nullptr);
+    const platform::SOCKET stranger = sock.SocketHandle() + 1000;
     platform::DoEvents();  // the write notification every selected socket gets once
     const std::size_t mark = Mark();
     ASSERT_TRUE(platform::PostMessage(window, SOCKET_MESSAGE, stranger, platform::FD_READ));
@@ -144,14 +145,14 @@ TEST_F(SocketDispatch, ErrorInsideAHandlerEndsAsOneTraceItem) {
 }
 
 TEST_F(SocketDispatch, MessageWindowLivesExactlyWhileASocketIsRegistered) {
-    EXPECT_EQ(modEventSocket::MessageWindow(), 0);
+    EXPECT_EQ(modEventSocket::MessageWindow(), nullptr);
     CEventSocket a, b;
     a.Protocol(sckUDPProtocol);
     b.Protocol(sckUDPProtocol);
-    EXPECT_EQ(modEventSocket::MessageWindow(), 0) << "objects alone need no window";
+    EXPECT_EQ(modEventSocket::MessageWindow(), nullptr) << "objects alone need no window";
     a.Connect();
     const platform::HWND first = modEventSocket::MessageWindow();
-    ASSERT_NE(first, 0);
+    ASSERT_NE(first, nullptr);
     EXPECT_TRUE(platform::IsWindow(first));
     EXPECT_TRUE(modEventSocket::IsHooked());
     b.Connect();
@@ -160,7 +161,7 @@ TEST_F(SocketDispatch, MessageWindowLivesExactlyWhileASocketIsRegistered) {
     a.CloseSck();
     EXPECT_EQ(modEventSocket::MessageWindow(), first);
     b.CloseSck();
-    EXPECT_EQ(modEventSocket::MessageWindow(), 0);
+    EXPECT_EQ(modEventSocket::MessageWindow(), nullptr);
     EXPECT_FALSE(platform::IsWindow(first));
     EXPECT_FALSE(modEventSocket::IsHooked());
     EXPECT_EQ(modEventSocket::RegisteredCount(), 0u);
@@ -169,7 +170,7 @@ TEST_F(SocketDispatch, MessageWindowLivesExactlyWhileASocketIsRegistered) {
     RawUdp peer;
     a.Connect();
     const platform::HWND second = modEventSocket::MessageWindow();
-    EXPECT_NE(second, 0);
+    EXPECT_NE(second, nullptr);
     EXPECT_NE(second, first);
     bool arrived = false;
     a.OnDataArrival = [&](std::int32_t) { arrived = true; };
@@ -206,7 +207,7 @@ TEST_F(SocketDispatch, SocketServiceStartsWithTheFirstObjectAndStopsWithTheLast)
         }
         EXPECT_EQ(modEventSocket::InitCount(), 1);
         EXPECT_TRUE(modEventSocket::IsInitiated());
-        EXPECT_EQ(modEventSocket::MessageWindow(), 0) << "the released object unregistered its socket";
+        EXPECT_EQ(modEventSocket::MessageWindow(), nullptr) << "the released object unregistered its socket";
     }
     EXPECT_FALSE(modEventSocket::IsInitiated());
     EXPECT_EQ(modEventSocket::InitCount(), 0);
@@ -230,7 +231,7 @@ TEST_F(SocketDispatch, WindowThatCannotBeMadeIsOutOfMemory) {
     sock.CloseSck();
     sock.Connect();
     EXPECT_EQ(sock.State(), sckOpen);
-    EXPECT_NE(modEventSocket::MessageWindow(), 0);
+    EXPECT_NE(modEventSocket::MessageWindow(), nullptr);
 }
 
 TEST_F(SocketDispatch, WindowThatCannotBeDestroyedIsOutOfMemoryAndTheSocketIsClosedAllTheSame) {
@@ -238,7 +239,7 @@ TEST_F(SocketDispatch, WindowThatCannotBeDestroyedIsOutOfMemoryAndTheSocketIsClo
     sock.Protocol(sckUDPProtocol);
     sock.Connect();
     const platform::HWND window = modEventSocket::MessageWindow();
-    const std::int32_t handle = sock.SocketHandle();
+    const platform::SOCKET handle = sock.SocketHandle();
     platform::SetWindowDestructionFails(true);
     const std::size_t mark = Mark();
     const ErrorValue e = Caught([&] { sock.CloseSck(); });
@@ -247,7 +248,7 @@ TEST_F(SocketDispatch, WindowThatCannotBeDestroyedIsOutOfMemoryAndTheSocketIsClo
     EXPECT_EQ(e.Source, "modEventSocket.DestroyWinsockMessageWindow");
     EXPECT_EQ(e.Description, "Out of memory");
     EXPECT_EQ(sock.State(), sckClosed);
-    EXPECT_EQ(sock.SocketHandle(), -1);
+    EXPECT_EQ(sock.SocketHandle(), platform::INVALID_SOCKET);
     EXPECT_EQ(sock.LocalPort(), 0);
     EXPECT_EQ(modEventSocket::MessageWindow(), window) << "the handle stays while its window does";
     const auto items = ItemsSince(mark, 6);

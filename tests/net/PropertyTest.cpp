@@ -13,7 +13,7 @@ class SocketProperties : public SocketTest {};
 TEST_F(SocketProperties, NewObjectHasItsInitialValues) {
     CEventSocket sock;
     EXPECT_EQ(sock.State(), 0);
-    EXPECT_EQ(sock.SocketHandle(), -1);
+    EXPECT_EQ(sock.SocketHandle(), platform::INVALID_SOCKET);
     EXPECT_EQ(sock.LocalPort(), 0);
     EXPECT_EQ(sock.Protocol(), 0);
     EXPECT_EQ(sock.RemoteHost(), "");

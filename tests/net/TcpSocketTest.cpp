@@ -175,7 +175,7 @@ TEST_F(TcpSocket, ConnectByHostNameFailsIntoErrorAndCloseRecovers) {
     EXPECT_EQ(e.Source, "CEventSocket::ResolveIfHostname");
     EXPECT_EQ(e.Description, "Not Implemented yet Stato = 9");
     EXPECT_EQ(sock.State(), sckError);
-    EXPECT_NE(sock.SocketHandle(), -1) << "the socket was created and registered";
+    EXPECT_NE(sock.SocketHandle(), platform::INVALID_SOCKET) << "the socket was created and registered";
     EXPECT_EQ(modEventSocket::RegisteredSocket(sock.SocketHandle()), &sock);
     // The state was ResolvingHost on the way.
     const auto items = ItemsAt(6);
@@ -186,7 +186,7 @@ TEST_F(TcpSocket, ConnectByHostNameFailsIntoErrorAndCloseRecovers) {
     EXPECT_EQ(Caught([&] { sock.RemotePort(1); }).Number, 40020);
     sock.CloseSck();
     EXPECT_EQ(sock.State(), sckClosed);
-    EXPECT_EQ(sock.SocketHandle(), -1);
+    EXPECT_EQ(sock.SocketHandle(), platform::INVALID_SOCKET);
 }
 
 TEST_F(TcpSocket, NumericAddressOneStartsNoConnection) {

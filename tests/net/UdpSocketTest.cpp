@@ -50,7 +50,7 @@ TEST_F(UdpSocket, EachSendIsOneDatagramFromAPortTheSystemChose) {
     sock.CloseSck();
     EXPECT_EQ(sock.State(), sckClosed);
     EXPECT_EQ(sock.LocalPort(), 0);
-    EXPECT_EQ(sock.SocketHandle(), -1);
+    EXPECT_EQ(sock.SocketHandle(), platform::INVALID_SOCKET);
     // The settings survive the close; the next send opens a fresh socket.
     EXPECT_EQ(sock.RemotePort(), peer.Port());
     sock.SendData(std::string("again"));
@@ -301,7 +301,7 @@ TEST_F(UdpSocket, TextSendAndCloseLeaveTheirFlowItems) {
     Aim(sock, peer);
     const std::size_t mark = Mark();
     sock.SendData(std::string("A\xE8"));
-    const std::int32_t handle = sock.SocketHandle();
+    const platform::SOCKET handle = sock.SocketHandle();
     sock.CloseSck();
     std::vector<std::string> flow;
     for (const auto& item : ItemsSince(mark, 6)) {

@@ -10,6 +10,7 @@
 #include "platform/MessageLoop.h"
 #include "platform/System.h"
 #include "platform/Winsock.h"
+#include "platform/TestHooks.h"
 
 namespace {
 
@@ -234,10 +235,10 @@ TEST_F(AsyncSelectNotes, ClosingStopsNotificationsAndANewSocketIsNotGivenTheOldO
     sendto(sender, {&a, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))});
     ASSERT_TRUE(WaitForEvents(System().Now() + std::chrono::seconds(10)));
     ASSERT_EQ(PendingMessageCount(), 1u);
-    const int selectedBefore = asyncselect::SelectedCount();
+    const int selectedBefore = SelectedSocketCount();
     closesocket(s);
     owned.erase(owned.begin());
-    EXPECT_EQ(asyncselect::SelectedCount(), selectedBefore - 1);
+    EXPECT_EQ(SelectedSocketCount(), selectedBefore - 1);
     EXPECT_EQ(PendingMessageCount(), 1u) << "queued messages stay queued";
     // Force a new socket onto the same number: the system hands out the lowest free one, so
     // holding every lower one that comes back reaches it within a few tries.
@@ -251,10 +252,12 @@ TEST_F(AsyncSelectNotes, ClosingStopsNotificationsAndANewSocketIsNotGivenTheOldO
 }
 
 TEST_F(AsyncSelectNotes, SelectRefusesAHandleThatIsNoSocketAndABadWindow) {
-    EXPECT_EQ(WSAAsyncSelect(-1, hwnd, kMsg, FD_READ), SOCKET_ERROR);
+    EXPECT_EQ(WSAAsyncSelect(INVALID_SOCKET, hwnd, kMsg, FD_READ), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
     const SOCKET s = Udp();
-    EXPECT_EQ(WSAAsyncSelect(s, hwnd + 1000, kMsg, FD_READ), SOCKET_ERROR);
+    HWND gone = CreateWindowEx("STATIC", "GONE");
+    DestroyWindow(gone);
+    EXPECT_EQ(WSAAsyncSelect(s, gone, kMsg, FD_READ), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
     EXPECT_EQ(WSAAsyncSelect(s, hwnd, kMsg, 0x40), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL);

@@ -10,6 +10,8 @@
 #include "platform/MessageLoop.h"
 #include "platform/System.h"
 #include "platform/Winsock.h"
+#include "platform/TestHooks.h"
+#include "platform/posix/Notifications.h"
 
 namespace {
 
@@ -61,7 +63,8 @@ TEST(MessageLoop, ReplacingAProcedureGivesBackThePreviousOneForChaining) {
     platform::SendMessage(w.hwnd, 6, 0, 0);
     EXPECT_EQ(seen, std::vector<std::string>{"first 6"});
     // No window, or no procedure: nothing changes and nothing comes back.
-    EXPECT_FALSE(platform::SetWindowProc(w.hwnd + 12345, first));
+    const HWND gone = Window().hwnd;
+    EXPECT_FALSE(platform::SetWindowProc(gone, first));
     EXPECT_FALSE(platform::SetWindowProc(w.hwnd, platform::WindowProcedure()));
     EXPECT_EQ(platform::CallWindowProc(platform::WindowProcedure(), w.hwnd, 1, 0, 0), 0);
 }
@@ -85,7 +88,7 @@ TEST(MessageLoop, MessagesForAWindowThatIsGoneAreDroppedAndHandlesAreNotReused) 
     EXPECT_EQ(calls, 0);
     Window again;
     EXPECT_NE(again.hwnd, handles[0]);
-    EXPECT_NE(again.hwnd, 0);
+    EXPECT_NE(again.hwnd, nullptr);
 }
 
 TEST(MessageLoop, ProcessingIsReentrantAndDispatchesEachMessageOnce) {
@@ -110,7 +113,7 @@ TEST(MessageLoop, RemoveMessagesTakesOnlyTheMatchingOnes) {
     Window w;
     std::vector<int> seen;
     platform::SetWindowProc(w.hwnd, [&](HWND, std::uint32_t m, platform::WPARAM wp, platform::LPARAM) {
-        seen.push_back(static_cast<int>(m) * 100 + wp);
+        seen.push_back(static_cast<int>(m) * 100 + static_cast<int>(wp));
         return 0;
     });
     platform::PostMessage(w.hwnd, 1, 5, 0);

@@ -9,6 +9,8 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Winsock.h"
+#include "platform/TestHooks.h"
+#include "platform/posix/Notifications.h"
 
 namespace {
 

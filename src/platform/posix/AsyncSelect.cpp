@@ -1,4 +1,6 @@
 #include "platform/AsyncSelect.h"
+#include "platform/TestHooks.h"
+#include "platform/posix/Notifications.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -38,7 +40,7 @@ Selection* Find(SOCKET s) {
 Phase StreamPhase(SOCKET s) {
     tcp_info info{};
     socklen_t len = sizeof info;
-    if (::getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return Phase::Idle;
+    if (::getsockopt(Fd(s), IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return Phase::Idle;
     switch (info.tcpi_state) {
     case TCP_SYN_SENT: return Phase::Connecting;
     case TCP_LISTEN: return Phase::Listening;
@@ -51,7 +53,7 @@ Phase StreamPhase(SOCKET s) {
 int PendingSocketError(SOCKET s) {
     int err = 0;
     socklen_t len = sizeof err;
-    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return WinsockErrorFromErrno(errno);
+    if (::getsockopt(Fd(s), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return WinsockErrorFromErrno(errno);
     return WinsockErrorFromErrno(err);
 }
 
@@ -125,7 +127,7 @@ int Handle(SOCKET s, Selection& sel, short revents) {
     case Phase::Connected:
         if ((revents & (POLLIN | POLLERR | POLLHUP)) && sel.readEnabled && !sel.closePosted) {
             unsigned char probe = 0;
-            const ssize_t r = ::recv(s, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+            const ssize_t r = ::recv(Fd(s), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
             if (r > 0) {
                 sel.readEnabled = false;
                 posted += Post(s, sel, FD_READ, 0);
@@ -157,7 +159,7 @@ int PollAndPost(int timeoutMs, bool& ready) {
     fds.clear();
     for (const auto& [s, sel] : t_selections) {
         const short events = Interest(sel);
-        if (events != 0) fds.push_back(pollfd{s, events, 0});
+        if (events != 0) fds.push_back(pollfd{Fd(s), events, 0});
     }
     // Nothing to wait for and no time to wait: the answer is known without asking the system.
     if (fds.empty() && timeoutMs == 0) return 0;
@@ -170,7 +172,7 @@ int PollAndPost(int timeoutMs, bool& ready) {
     int posted = 0;
     for (const pollfd& p : fds) {
         if (p.revents == 0) continue;
-        if (Selection* sel = Find(p.fd)) posted += Handle(p.fd, *sel, p.revents);
+        if (Selection* sel = Find(static_cast<SOCKET>(p.fd))) posted += Handle(static_cast<SOCKET>(p.fd), *sel, p.revents);
     }
     return posted;
 }
@@ -180,7 +182,7 @@ int PollAndPost(int timeoutMs, bool& ready) {
 int WSAAsyncSelect(SOCKET s, HWND hwnd, std::uint32_t wMsg, std::int32_t lEvent) {
     int type = 0;
     socklen_t len = sizeof type;
-    if (s < 0 || ::getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0) {
+    if (Fd(s) < 0 || ::getsockopt(Fd(s), SOL_SOCKET, SO_TYPE, &type, &len) != 0) {
         WSASetLastError(WSAENOTSOCK);
         return SOCKET_ERROR;
     }
@@ -192,8 +194,8 @@ int WSAAsyncSelect(SOCKET s, HWND hwnd, std::uint32_t wMsg, std::int32_t lEvent)
         WSASetLastError(WSAEINVAL);
         return SOCKET_ERROR;
     }
-    const int fl = ::fcntl(s, F_GETFL);
-    if (fl < 0 || ::fcntl(s, F_SETFL, fl | O_NONBLOCK) != 0) {
+    const int fl = ::fcntl(Fd(s), F_GETFL);
+    if (fl < 0 || ::fcntl(Fd(s), F_SETFL, fl | O_NONBLOCK) != 0) {
         WSASetLastError(WinsockErrorFromErrno(errno));
         return SOCKET_ERROR;
     }
@@ -230,8 +232,6 @@ int WaitAndPost(int timeoutMs) {
     return posted;
 }
 
-int SelectedCount() { return static_cast<int>(t_selections.size()); }
-
 void NoteReceive(SOCKET s) {
     if (Selection* sel = Find(s)) sel->readEnabled = true;
 }
@@ -254,5 +254,7 @@ void NoteListening(SOCKET s) {
 void NoteClosed(SOCKET s) { t_selections.erase(s); }
 
 }  // namespace asyncselect
+
+int SelectedSocketCount() { return static_cast<int>(t_selections.size()); }
 
 }  // namespace platform

@@ -104,8 +104,9 @@ std::string SystemServices::ComputerName() {
     return name;
 }
 
-// Every supported system has user account control's equivalent: elevation is decided by the user.
-bool SystemServices::IsNT6OrLater() { return true; }
+// Reported as a recent NT system: every supported system has user account control's equivalent
+// (elevation is decided by the user), and none binds before connecting.
+OSVersionInfo SystemServices::GetVersionEx() { return {true, VER_PLATFORM_WIN32_NT, 6, 1}; }
 
 bool SystemServices::IsUserAnAdmin() { return geteuid() == 0; }
 

@@ -1,10 +1,11 @@
 #include "platform/MessageLoop.h"
+#include "platform/TestHooks.h"
 
 #include <deque>
 #include <map>
 #include <utility>
 
-#include "platform/AsyncSelect.h"
+#include "platform/posix/Notifications.h"
 #include "platform/System.h"
 
 namespace platform {
@@ -14,7 +15,7 @@ namespace {
 struct ThreadMessages {
     std::map<HWND, WindowProcedure> windows;
     std::deque<Message> queue;
-    HWND nextHandle = 0x10010;  // handles are never reused, so a stale one stays stale
+    std::uintptr_t nextHandle = 0x10010;  // handles are never reused, so a stale one stays stale
     bool creationFails = false;
     bool destructionFails = false;
 };
@@ -30,8 +31,8 @@ LRESULT DefWindowProc(HWND, std::uint32_t, WPARAM, LPARAM) { return 0; }
 
 HWND CreateWindowEx(const std::string&, const std::string&) {
     ThreadMessages& t = Local();
-    if (t.creationFails) return 0;
-    const HWND hwnd = t.nextHandle;
+    if (t.creationFails) return nullptr;
+    const HWND hwnd = reinterpret_cast<HWND>(t.nextHandle);
     t.nextHandle += 2;
     t.windows.emplace(hwnd, WindowProcedure(&DefWindowProc));
     return hwnd;

@@ -1,4 +1,5 @@
 #include "platform/Winsock.h"
+#include "platform/TestHooks.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -17,7 +18,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/AsyncSelect.h"
+#include "platform/posix/Notifications.h"
 
 namespace platform {
 
@@ -63,7 +64,7 @@ constexpr std::size_t kRememberedHandles = 4096;
 std::array<Remembered, kRememberedHandles> g_remembered;
 
 Remembered* RememberedOf(SOCKET s) {
-    return s >= 0 && static_cast<std::size_t>(s) < kRememberedHandles
+    return s < kRememberedHandles
                ? &g_remembered[static_cast<std::size_t>(s)]
                : nullptr;
 }
@@ -92,7 +93,7 @@ bool IsDatagram(SOCKET s) {
     }
     int type = 0;
     socklen_t len = sizeof type;
-    return ::getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_DGRAM;
+    return ::getsockopt(Fd(s), SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_DGRAM;
 }
 
 int NativeFlags(int flags) {
@@ -116,7 +117,7 @@ int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn*
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
     int native = NativeFlags(flags) | (datagram ? MSG_TRUNC : 0);
-    ssize_t r = ::recvfrom(s, buffer.data(), buffer.size(), native,
+    ssize_t r = ::recvfrom(Fd(s), buffer.data(), buffer.size(), native,
                            reinterpret_cast<sockaddr*>(&sin), &len);
     if (r < 0) return FailErrno();
     if (from && len >= sizeof(sockaddr_in) && sin.sin_family == AF_INET) *from = FromNative(sin);
@@ -264,33 +265,33 @@ SOCKET socket(int af, int type, int protocol) {
         // many stations at once would lose most of them while the one thread reads. Ask for room for
         // thousands; the system caps it at its own maximum (net.core.rmem_max), which is no error.
         const int room = DATAGRAM_RECEIVE_BUFFER;
-        (void)::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        (void)::setsockopt(Fd(s), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     }
     return s;
 }
 
 int closesocket(SOCKET s) {
-    if (s < 0) return Fail(WSAENOTSOCK);
+    if (Fd(s) < 0) return Fail(WSAENOTSOCK);
     // The number may come back for another socket: nothing remembered may outlive this one.
     Remember(s, kTypeUnknown);
     // Only sockets are closed here, as Winsock refuses any other handle.
     int type = 0;
     socklen_t len = sizeof type;
-    if (::getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0) return FailErrno();
+    if (::getsockopt(Fd(s), SOL_SOCKET, SO_TYPE, &type, &len) != 0) return FailErrno();
     asyncselect::NoteClosed(s);
-    if (::close(s) != 0 && errno != EINTR) return FailErrno();
+    if (::close(Fd(s)) != 0 && errno != EINTR) return FailErrno();
     return 0;
 }
 
 int bind(SOCKET s, const SockAddrIn& local) {
     sockaddr_in sin = ToNative(local);
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) != 0) return FailErrno();
+    if (::bind(Fd(s), reinterpret_cast<const sockaddr*>(&sin), sizeof sin) != 0) return FailErrno();
     return 0;
 }
 
 int connect(SOCKET s, const SockAddrIn& remote) {
     sockaddr_in sin = ToNative(remote);
-    int r = ::connect(s, reinterpret_cast<const sockaddr*>(&sin), sizeof sin);
+    int r = ::connect(Fd(s), reinterpret_cast<const sockaddr*>(&sin), sizeof sin);
     if (r == 0) {
         asyncselect::NoteConnectStarted(s);
         return 0;
@@ -301,7 +302,7 @@ int connect(SOCKET s, const SockAddrIn& remote) {
 }
 
 int listen(SOCKET s, int backlog) {
-    if (::listen(s, backlog) != 0) return FailErrno();
+    if (::listen(Fd(s), backlog) != 0) return FailErrno();
     asyncselect::NoteListening(s);
     return 0;
 }
@@ -310,7 +311,7 @@ SOCKET accept(SOCKET s, SockAddrIn* from) {
     asyncselect::NoteAccept(s);
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
-    int c = ::accept4(s, reinterpret_cast<sockaddr*>(&sin), &len, SOCK_CLOEXEC);
+    int c = ::accept4(Fd(s), reinterpret_cast<sockaddr*>(&sin), &len, SOCK_CLOEXEC);
     if (c < 0) return FailErrno();
     Remember(c, kTypeStream);
     if (from) *from = FromNative(sin);
@@ -321,12 +322,12 @@ int shutdown(SOCKET s, int how) {
     const int native = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
     if (how < 0 || how > 2) return Fail(WSAEINVAL);
     ForgetHeadSize(s);
-    if (::shutdown(s, native) != 0) return FailErrno();
+    if (::shutdown(Fd(s), native) != 0) return FailErrno();
     return 0;
 }
 
 int send(SOCKET s, std::span<const std::uint8_t> bytes, int flags) {
-    ssize_t r = ::send(s, bytes.data(), static_cast<std::size_t>(BufferLength(bytes.size())),
+    ssize_t r = ::send(Fd(s), bytes.data(), static_cast<std::size_t>(BufferLength(bytes.size())),
                        NativeFlags(flags) | MSG_NOSIGNAL);
     if (r < 0) {
         const int err = errno;
@@ -338,7 +339,7 @@ int send(SOCKET s, std::span<const std::uint8_t> bytes, int flags) {
 
 int sendto(SOCKET s, std::span<const std::uint8_t> bytes, int flags, const SockAddrIn& to) {
     sockaddr_in sin = ToNative(to);
-    ssize_t r = ::sendto(s, bytes.data(), bytes.size(), NativeFlags(flags) | MSG_NOSIGNAL,
+    ssize_t r = ::sendto(Fd(s), bytes.data(), bytes.size(), NativeFlags(flags) | MSG_NOSIGNAL,
                          reinterpret_cast<const sockaddr*>(&sin), sizeof sin);
     if (r < 0) {
         const int err = errno;
@@ -386,7 +387,7 @@ int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) {
             }
         }
         int count = 0;
-        if (::ioctl(s, FIONREAD, &count) != 0) return FailErrno();
+        if (::ioctl(Fd(s), FIONREAD, &count) != 0) return FailErrno();
         if (count < 0) count = 0;
         // An empty datagram and an empty queue both answer 0: only a size is worth keeping.
         if (r) r->headSize.store(count, std::memory_order_relaxed);
@@ -394,10 +395,10 @@ int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) {
         return 0;
     }
     if (cmd == WS_FIONBIO) {
-        int fl = ::fcntl(s, F_GETFL);
+        int fl = ::fcntl(Fd(s), F_GETFL);
         if (fl < 0) return FailErrno();
         fl = *argp ? (fl | O_NONBLOCK) : (fl & ~O_NONBLOCK);
-        if (::fcntl(s, F_SETFL, fl) != 0) return FailErrno();
+        if (::fcntl(Fd(s), F_SETFL, fl) != 0) return FailErrno();
         return 0;
     }
     return Fail(WSAEINVAL);
@@ -409,7 +410,7 @@ int getsockopt(SOCKET s, int level, int optname, std::int32_t* value) {
     if (optname == WS_SO_MAX_MSG_SIZE) {
         int type = 0;
         socklen_t len = sizeof type;
-        if (::getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &len) != 0) return FailErrno();
+        if (::getsockopt(Fd(s), SOL_SOCKET, SO_TYPE, &type, &len) != 0) return FailErrno();
         if (type != SOCK_DGRAM) return Fail(WSAENOPROTOOPT);
         *value = 65507;  // largest IPv4 UDP payload
         return 0;
@@ -418,7 +419,7 @@ int getsockopt(SOCKET s, int level, int optname, std::int32_t* value) {
     if (int e = NativeOption(optname, native)) return Fail(e);
     int v = 0;
     socklen_t len = sizeof v;
-    if (::getsockopt(s, SOL_SOCKET, native, &v, &len) != 0) return FailErrno();
+    if (::getsockopt(Fd(s), SOL_SOCKET, native, &v, &len) != 0) return FailErrno();
     if (optname == WS_SO_ERROR) v = WinsockErrorFromErrno(v);
     if (optname == WS_SO_TYPE) v = v == SOCK_DGRAM ? WS_SOCK_DGRAM : WS_SOCK_STREAM;
     *value = v;
@@ -431,7 +432,7 @@ int setsockopt(SOCKET s, int level, int optname, std::int32_t value) {
     if (int e = NativeOption(optname, native)) return Fail(e);
     if (optname == WS_SO_ERROR || optname == WS_SO_TYPE) return Fail(WSAENOPROTOOPT);
     int v = value;
-    if (::setsockopt(s, SOL_SOCKET, native, &v, sizeof v) != 0) return FailErrno();
+    if (::setsockopt(Fd(s), SOL_SOCKET, native, &v, sizeof v) != 0) return FailErrno();
     return 0;
 }
 
@@ -439,7 +440,7 @@ int getsockname(SOCKET s, SockAddrIn* name) {
     if (!name) return Fail(WSAEFAULT);
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&sin), &len) != 0) return FailErrno();
+    if (::getsockname(Fd(s), reinterpret_cast<sockaddr*>(&sin), &len) != 0) return FailErrno();
     *name = FromNative(sin);
     return 0;
 }
@@ -448,7 +449,7 @@ int getpeername(SOCKET s, SockAddrIn* name) {
     if (!name) return Fail(WSAEFAULT);
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
-    if (::getpeername(s, reinterpret_cast<sockaddr*>(&sin), &len) != 0) return FailErrno();
+    if (::getpeername(Fd(s), reinterpret_cast<sockaddr*>(&sin), &len) != 0) return FailErrno();
     *name = FromNative(sin);
     return 0;
 }
@@ -546,7 +547,7 @@ HostLookup SetHostLookup(HostLookup lookup) { return std::exchange(g_hostLookup,
 int PollSockets(std::span<PollItem> items, int timeoutMs) {
     std::vector<pollfd> fds(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        fds[i].fd = items[i].socket;
+        fds[i].fd = Fd(items[i].socket);
         fds[i].events = static_cast<short>((items[i].wantRead ? POLLIN : 0) |
                                            (items[i].wantWrite ? POLLOUT : 0));
         items[i].readable = items[i].writable = items[i].failed = false;

@@ -1,0 +1,23 @@
+#pragma once
+// Counters and fault switches of the platform backends, for tests only: the program itself never
+// asks them. Each backend keeps them for the calls it makes on this thread (the process, for the
+// descriptor count).
+#include <cstddef>
+
+namespace platform {
+
+// Messages posted and not yet dispatched.
+std::size_t PendingMessageCount();
+// Live windows made through CreateWindowEx.
+std::size_t WindowCount();
+// While set, the next window creations / destructions fail.
+void SetWindowCreationFails(bool fails);
+void SetWindowDestructionFails(bool fails);
+// Sockets with notifications selected through WSAAsyncSelect.
+int SelectedSocketCount();
+// WSAStartup calls not yet matched by WSACleanup.
+int WSAStartupCount();
+// Open file descriptors or handles of the process (tests look for leaks with it).
+int OpenDescriptorCount();
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+// How the message loop, the notification and the socket stand-ins work together: Winsock and the
+// window manager do this bookkeeping by themselves, so it exists on this side only.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/MessageLoop.h"
+#include "platform/Winsock.h"
+
+namespace platform {
+
+// Removes queued messages for hwnd with this message number and wParam; returns how many.
+std::size_t RemoveMessages(HWND hwnd, std::uint32_t uMsg, WPARAM wParam);
+
+namespace asyncselect {
+// Used by the message loop: posts every notification that is due now; returns how many.
+int PostDueNotifications();
+// Used by the message loop: blocks up to timeoutMs (-1: no limit) until a selected socket is ready
+// and posts what is due; returns how many notifications were posted (0 on time-out).
+int WaitAndPost(int timeoutMs);
+
+// Used by the Winsock stand-in to apply the re-enabling rules and the socket's life.
+void NoteReceive(SOCKET s);
+void NoteAccept(SOCKET s);
+void NoteSendWouldBlock(SOCKET s);
+void NoteConnectStarted(SOCKET s);
+void NoteListening(SOCKET s);
+void NoteClosed(SOCKET s);
+}  // namespace asyncselect
+
+// The Winsock number for an errno value, and for a getaddrinfo result (EAI_*).
+int WinsockErrorFromErrno(int err);
+int WinsockErrorFromLookup(int eaiCode);
+
+// The descriptor behind a socket handle, or -1 for one that cannot be a descriptor.
+inline int Fd(SOCKET s) { return s > 0x7FFFFFFFu ? -1 : static_cast<int>(s); }
+
+}  // namespace platform
