@@ -138,7 +138,47 @@ void CALLBACK PlayNext(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
+struct BoxWatch {
+    SeenBox seen;
+    bool done = false;
+};
+BoxWatch g_box;
+
+BOOL CALLBACK ReadBoxControl(HWND child, LPARAM) {
+    char cls[64] = {};
+    GetClassNameA(child, cls, sizeof cls);
+    const auto style = static_cast<DWORD>(GetWindowLongA(child, GWL_STYLE));
+    if (lstrcmpiA(cls, "Button") == 0 && (style & WS_VISIBLE)) {
+        g_box.seen.Buttons.push_back(Text(child));
+    } else if (lstrcmpiA(cls, "Static") == 0) {
+        if ((style & SS_TYPEMASK) == SS_ICON) g_box.seen.Icon = g_box.seen.Icon || SendMessageA(child, STM_GETICON, 0, 0) != 0;
+        else if (GetWindowTextLengthA(child) > 0) g_box.seen.Text = Text(child);
+    }
+    return TRUE;
+}
+
+// Runs inside the box's own modal loop.
+void CALLBACK ReadBox(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_box.done) return;
+    HWND box = FindWindowA(DIALOG_CLASS, TITLE);
+    if (!box || !IsWindowVisible(box)) return;
+    g_box.done = true;
+    g_box.seen.Found = true;
+    g_box.seen.Title = Text(box);
+    g_box.seen.TopLevel = GetWindow(box, GW_OWNER) == nullptr;
+    EnumChildWindows(box, ReadBoxControl, 0);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
 }  // namespace
+
+SeenBox ShowAndClose(const std::function<void()>& show) {
+    g_box = BoxWatch{};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, ReadBox);
+    show();
+    KillTimer(nullptr, timer);
+    return g_box.seen;
+}
 
 Input Key(unsigned vk) { return {Input::Kind::Key, vk, {}}; }
 Input Letter(char c) {

@@ -3,6 +3,7 @@
 // reads what it shows, plays keys and clicks into the control that has the focus at that moment,
 // and runs it until it is unloaded. Kept apart from the test so that no file includes both the
 // system's headers and the platform layer's.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,16 @@ struct Seen {
 // runs it with frmServerList::RunUntilUnloaded. A dialog the inputs left open is then closed
 // from its frame, which writes nothing.
 Seen Run(const std::vector<std::string>& cServer, const std::vector<Input>& inputs);
+
+// What a message box titled "Ricerca Server" showed while `show` ran: read from its controls, then
+// closed with its OK button.
+struct SeenBox {
+    bool Found = false;
+    std::string Title, Text;
+    std::vector<std::string> Buttons;  // captions
+    bool Icon = false;                 // an icon is drawn beside the text
+    bool TopLevel = false;             // no owner window
+};
+SeenBox ShowAndClose(const std::function<void()>& show);
 
 }  // namespace nativedialog

@@ -1,14 +1,20 @@
 // The native server list dialog, driven through the system's own controls: what it shows when it
-// opens, and what the keys and buttons leave in the selection file.
+// opens, and what the keys and buttons leave in the selection file; and the message boxes of the
+// window form.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "NativeDialogDriver.h"
+#include "app/modMain.h"
+#include "app/modServerList.h"
+#include "app/win/modWinForm.h"
+#include "platform/MessageBox.h"
 #include "support/TempAppFolder.h"
 
 namespace {
@@ -109,6 +115,35 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"ReturnOnFocusedConfermaConfirms", kNames, {Letter('b'), Key(VK_TAB_KEY), Key(VK_TAB_KEY), Key(VK_RETURN_KEY)}, "BETA", true},
         KeysCase{"EqualNamesConfirmTheSameText", {"ALFA", "ALFA"}, {Key(VK_DOWN_KEY), Key(VK_DOWN_KEY), Key(VK_RETURN_KEY)}, "ALFA", true},
         KeysCase{"BlanksAndCodePageBytesWrittenAsTheyCame", {" Citt\xE0 ", "\xC8vora"}, {Key(VK_DOWN_KEY), Key(VK_RETURN_KEY)}, " Citt\xE0 ", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(NativeMessageBoxes, NoStationAndFatalErrorAsTheWindowFormShowsThem) {
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        std::string text;  // windows-1252 bytes
+        bool icon;
+    };
+    const Case cases[] = {
+        // Through the platform's message box, as Main and the lower layers ask for it.
+        {"no station",
+         [] { platform::MessageBox(modServerList::NO_SERVER_TEXT, modServerList::TITLE, platform::MB_OK); },
+         "Non \xE8 stata rilevata nessuna postazione Server in rete.", false},
+        {"fatal error", [] { modMain::ReportFatalError(10051, "Network is unreachable"); },
+         "Errore 10051: Network is unreachable", true},
+    };
+    modMain::UseForm(&modWinForm::Form());
+    for (const Case& c : cases) {
+        const SeenBox seen = ShowAndClose(c.show);
+        ASSERT_TRUE(seen.Found) << c.name;
+        EXPECT_EQ(seen.Title, "Ricerca Server") << c.name;
+        EXPECT_EQ(seen.Text, c.text) << c.name;
+        EXPECT_EQ(seen.Buttons, std::vector<std::string>{"OK"}) << c.name;
+        EXPECT_EQ(seen.Icon, c.icon) << c.name;
+        EXPECT_TRUE(seen.TopLevel) << c.name;
+    }
+    modMain::UseForm(nullptr);
+    platform::SetMessageBoxHandler({});
+}
 
 }  // namespace
