@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# lumora.exe under Wine against real Linux lumora-station processes in a lab of network namespaces
+# (lab.sh): the native dialog driven by keys on a virtual X server, the message box when nobody
+# answers, and the packaged programs run from a freshly unzipped folder. The client namespace has
+# a Wine prefix of its own, with its wineserver started inside the namespace, so that the Windows
+# programs see only the lab's adapters. Each scenario builds its own lab and removes it (and its
+# Wine session) on every way out.
+#
+#   win_app_e2e.sh SCENARIO WINDOWS_FOLDER LINUX_FOLDER [PACKAGE_ZIP]
+#
+# WINDOWS_FOLDER holds lumora.exe, Lumora.keys and win_inspect.exe; LINUX_FOLDER holds
+# lumora-station. lumora.exe runs from a private copy so that its Lumora.sel is this run's own.
+# LUMORA_E2E_SHOT=FILE keeps the window scenario's screenshot there.
+# Exit status: 0 passed, 1 failed, 77 skipped (no namespaces, Wine or virtual X server here).
+set -u
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+scenario="${1:?scenario}"
+winprograms="$(cd "${2:?Windows program folder}" && pwd)"
+programs="$(cd "${3:?Linux program folder}" && pwd)"
+package="${4:-}"
+LAB="$here/lab.sh"
+export LUMORA_LAB="${LUMORA_LAB_PREFIX:-lmw}$$"
+WINE="${LUMORA_WINE:-/usr/lib/wine/wine64}"
+WINESERVER="${LUMORA_WINESERVER:-/usr/lib/wine/wineserver}"
+
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is needed" >&2; exit 77; }
+done
+[ -x "$WINE" ] && [ -x "$WINESERVER" ] || { echo "SKIP: Wine is needed ($WINE)" >&2; exit 77; }
+
+source "$here/scenario_support.sh"
+
+display=""
+wine_session=false
+in_client() { "$LAB" exec client "$@"; }
+# A command in the client namespace, in its Wine session and on its screen.
+wexec() { in_client env WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 \
+              DISPLAY="$display" "$@"; }
+wine_down() {
+    "$wine_session" && in_client env WINEPREFIX="$work/wine" "$WINESERVER" -k >/dev/null 2>&1
+    wine_session=false
+}
+trap 'wine_down; cleanup' EXIT
+
+# The selection file's bytes, shown so that a missing file and an empty one differ.
+sel_bytes() {  # folder
+    if [ -e "$1/Lumora.sel" ]; then od -An -c "$1/Lumora.sel" | tr -s ' ' | sed 's/^ //'; echo "[$(stat -c %s "$1/Lumora.sel") bytes]"
+    else echo "[no file]"; fi
+}
+expect_sel() {  # description folder expected-bytes
+    local want
+    want=$(printf '%s' "$3" > "$work/want" && if [ -s "$work/want" ]; then od -An -c "$work/want" | tr -s ' ' | sed 's/^ //'; fi; echo "[$(stat -c %s "$work/want") bytes]")
+    check_eq "$1" "$(sel_bytes "$2")" "$want"
+}
+
+# A virtual X server and a Wine session, both inside the client namespace. Wine draws the window
+# frames itself, so that the screenshot shows the title bar and the icon.
+wine_up() {
+    in_client Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    started[xvfb]=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || { fail "Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+    display=":$(cat "$work/display")"
+    mkdir -p "$work/wine"
+    in_client env WINEPREFIX="$work/wine" "$WINESERVER" -p || { fail "wineserver did not start"; exit 1; }
+    wine_session=true
+    wexec timeout 300 "$WINE" wineboot -i >"$work/wineboot.log" 2>&1 ||
+        { fail "the Wine prefix could not be made: $(tail -5 "$work/wineboot.log")"; exit 1; }
+    wexec "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+}
+
+# A private copy of the Windows program folder, with an older selection that the start must empty.
+app_copy() {  # folder
+    mkdir -p "$1"
+    cp "$winprograms/lumora.exe" "$winprograms/Lumora.keys" "$1/" || { fail "lumora.exe or Lumora.keys missing in $winprograms"; exit 1; }
+    printf 'OLD SELECTION' > "$1/Lumora.sel"
+}
+
+# lumora.exe from FOLDER in the background; app_pid set.
+start_app() {  # folder
+    wexec timeout 180 "$WINE" "$1/lumora.exe" >"$work/lumora.out" 2>"$work/lumora.err" &
+    app_pid=$!
+}
+finish_app() {  # expected exit status
+    app_rc=0
+    wait "$app_pid" || app_rc=$?
+    check_eq "lumora.exe exits $1" "$app_rc" "$1"
+}
+inspect() {  # list|message
+    wexec timeout 120 "$WINE" "$winprograms/win_inspect.exe" "$1" 2>>"$work/inspect.err"
+}
+keys() {
+    local win=""
+    for _ in $(seq 100); do
+        win=$(wexec xdotool search --name '^Ricerca Server$' 2>/dev/null | head -1)
+        [ -n "$win" ] && break
+        sleep 0.1
+    done
+    [ -n "$win" ] || { fail "no window titled Ricerca Server on the screen"; return; }
+    wexec xdotool windowfocus --sync "$win" >/dev/null 2>&1
+    wexec xdotool key --delay 150 "$@"
+}
+
+# Two KPS stations on the two segments and one of another brand on the same port.
+stations() {
+    host alfa a 10.201.1.10
+    host beta b 172.22.3.20
+    host other a 10.201.1.11
+    station alfa alfa --name ALFA
+    station beta beta --name BETA
+    station other other --brand MPS --udp-port 3600 --name OTHER
+}
+
+# One run of the dialog: its lines, then KEYS; the selection file must hold EXPECTED.
+dialog_run() {  # description expected keys...
+    local description="$1" expected="$2"
+    shift 2
+    local app="$work/app"
+    rm -rf "$app"
+    app_copy "$app"
+    start_app "$app"
+    check_eq "$description: the dialog lists the KPS stations in order" "$(inspect list)" $'ALFA\nBETA'
+    keys "$@"
+    finish_app 0
+    expect_sel "$description: Lumora.sel" "$app" "$expected"
+}
+
+[ -x "$programs/lumora-station" ] || { echo "lumora-station missing in $programs" >&2; exit 1; }
+[ -e "$winprograms/win_inspect.exe" ] || { echo "win_inspect.exe missing in $winprograms" >&2; exit 1; }
+lab_up
+
+case "$scenario" in
+window)
+    stations
+    wine_up
+    # The first letter and Return, with a look at the window in between.
+    app="$work/app"
+    app_copy "$app"
+    start_app "$app"
+    check_eq "the dialog lists the KPS stations in order" "$(inspect list)" $'ALFA\nBETA'
+    keys b
+    sleep 0.5
+    wexec import -window root "$work/window.png"
+    [ -n "${LUMORA_E2E_SHOT:-}" ] && cp "$work/window.png" "$LUMORA_E2E_SHOT"
+    keys Return
+    finish_app 0
+    expect_sel "a first letter and Return write that station's name, its bytes only" "$app" "BETA"
+    # The keys of the Linux window scenario give the same file.
+    dialog_run "Down Down Return, as in the Linux window" "BETA" Down Down Return
+    dialog_run "Alt+A after a selection" "" Down alt+a
+    dialog_run "Alt+C after a selection" "ALFA" Down alt+c
+    ;;
+nothing)
+    # No station anywhere, not even on the client itself.
+    wine_up
+    app="$work/app"
+    app_copy "$app"
+    start_app "$app"
+    check_eq "the message box shows its text (windows-1252)" "$(inspect message | od -An -c | tr -s ' ')" \
+        "$(printf 'Non \xe8 stata rilevata nessuna postazione Server in rete.\n' | od -An -c | tr -s ' ')"
+    keys Return
+    finish_app 0
+    expect_sel "closing the box leaves the older selection file empty" "$app" ""
+    ;;
+package)
+    [ -f "$package" ] || { echo "package zip missing: '$package'" >&2; exit 1; }
+    mkdir -p "$work/unzipped"
+    (cd "$work/unzipped" && unzip -q "$package") || { fail "the package does not unzip"; exit 1; }
+    top="$work/unzipped/$(basename "$package" .zip)"
+    check_eq "the package holds the three programs, the keys and the notes" \
+        "$(cd "$top" && ls | sort | tr '\n' ' ')" "LEGGIMI.txt Lumora.keys README.txt lumora-scan.exe lumora-station.exe lumora.exe "
+    stations
+    wine_up
+    printf 'OLD SELECTION' > "$top/Lumora.sel"
+    scan_rc=0
+    wexec timeout 120 "$WINE" "$top/lumora-scan.exe" >"$work/scan.out" 2>"$work/scan.err" || scan_rc=$?
+    check_eq "lumora-scan.exe from the package exits 0" "$scan_rc" 0
+    check_eq "lumora-scan.exe from the package finds both KPS stations" \
+        "$(tr -d '\r' <"$work/scan.out" | cut -d'|' -f5 | tr '\n' ' ')" "ALFA BETA "
+    start_app "$top"
+    check_eq "lumora.exe from the package lists the stations" "$(inspect list)" $'ALFA\nBETA'
+    keys b Return
+    finish_app 0
+    expect_sel "lumora.exe from the package writes Lumora.sel beside itself" "$top" "BETA"
+    ;;
+*)
+    echo "unknown scenario $scenario" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$failures" -ne 0 ]; then
+    echo "lumora.exe stdout: $(cat "$work/lumora.out" 2>/dev/null)" >&2
+    echo "lumora.exe stderr: $(tail -20 "$work/lumora.err" 2>/dev/null)" >&2
+    echo "win_inspect stderr: $(cat "$work/inspect.err" 2>/dev/null)" >&2
+    exit 1
+fi
+exit 0
