@@ -251,6 +251,146 @@ TEST_F(AsyncSelectNotes, ClosingStopsNotificationsAndANewSocketIsNotGivenTheOldO
     EXPECT_TRUE(Settle().empty());
 }
 
+// A selected datagram socket is read ahead in batches; what each FD_READ handler sees must stay
+// what the system's own queue gives: one notification per datagram, in the order sent, the
+// head's size, peeks that leave it, reads that take it, 10040 for a buffer too short.
+TEST_F(AsyncSelectNotes, EveryDatagramOfABurstGetsItsOwnReadNotificationAndReadsAsFromTheSystem) {
+    struct Take {
+        const char* how;
+        std::size_t buffer;  // size of the taking read's buffer
+    };
+    const Take takes[] = {{"recv", 70000}, {"recvfrom", 70000}, {"recv", 2}, {"recvfrom", 1}, {"recv", 0}};
+    const std::size_t sizes[] = {7, 0, 12, 3, 1, 65507, 40, 2, 300};
+    const SOCKET s = Udp();
+    const SOCKET sender = Udp();
+    const SockAddrIn to{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))};
+
+    struct Seen {
+        std::uint32_t waiting = 0;
+        int peeked = 0, peekError = 0, taken = 0, takeError = 0, fromPort = 0;
+        std::vector<std::uint8_t> bytes;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    std::size_t arrival = 0;
+    SetWindowProc(hwnd, [&](HWND, std::uint32_t m, WPARAM wp, LPARAM lp) {
+        if (m != kMsg || WSAGetSelectEvent(lp) != FD_READ) return 0;
+        EXPECT_EQ(static_cast<SOCKET>(wp), s);
+        EXPECT_EQ(WSAGetSelectError(lp), 0);
+        Seen now;
+        EXPECT_EQ(ioctlsocket(s, WS_FIONREAD, &now.waiting), 0);
+        std::vector<std::uint8_t> whole(70000, 0xEE);
+        SockAddrIn from;
+        now.peeked = recvfrom(s, whole, WS_MSG_PEEK, &from);
+        now.peekError = now.peeked == SOCKET_ERROR ? WSAGetLastError() : 0;
+        now.fromPort = from.port;
+        if (now.peeked > 0) now.bytes.assign(whole.begin(), whole.begin() + now.peeked);
+        const Take& take = takes[arrival++ % std::size(takes)];
+        std::vector<std::uint8_t> buffer(take.buffer);
+        now.taken = std::string(take.how) == "recv" ? recv(s, buffer, 0) : recvfrom(s, buffer, 0, &from);
+        now.takeError = now.taken == SOCKET_ERROR ? WSAGetLastError() : 0;
+        seen.push_back(now);
+        return 0;
+    });
+    ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_READ), 0);
+
+    // More than one batch of datagrams, all sent before the first is read.
+    std::vector<Seen> expected;
+    for (int round = 0; round < 12; ++round) {
+        for (const std::size_t size : sizes) {
+            std::vector<std::uint8_t> datagram(size);
+            for (std::size_t i = 0; i < size; ++i) datagram[i] = static_cast<std::uint8_t>(round * 31 + i);
+            ASSERT_EQ(sendto(sender, datagram, 0, to), static_cast<int>(size));
+            const Take& take = takes[expected.size() % std::size(takes)];
+            Seen e;
+            e.waiting = static_cast<std::uint32_t>(size);
+            e.peeked = static_cast<int>(size);
+            e.fromPort = PortOf(sender);
+            e.bytes = datagram;
+            e.taken = size > take.buffer ? SOCKET_ERROR : static_cast<int>(size);
+            e.takeError = size > take.buffer ? WSAEMSGSIZE : 0;
+            expected.push_back(e);
+        }
+    }
+    const auto deadline = System().Now() + std::chrono::seconds(10);
+    while (seen.size() < expected.size() && System().Now() < deadline) {
+        WaitForEvents(deadline);
+        DoEvents();
+    }
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("datagram " + std::to_string(i) + " of " + std::to_string(expected[i].bytes.size()) + " bytes");
+        EXPECT_EQ(seen[i].waiting, expected[i].waiting);
+        EXPECT_EQ(seen[i].peeked, expected[i].peeked);
+        EXPECT_EQ(seen[i].peekError, 0);
+        EXPECT_EQ(seen[i].fromPort, expected[i].fromPort);
+        EXPECT_TRUE(seen[i].bytes == expected[i].bytes);
+        EXPECT_EQ(seen[i].taken, expected[i].taken);
+        EXPECT_EQ(seen[i].takeError, expected[i].takeError);
+    }
+    Settle(30);
+    EXPECT_EQ(seen.size(), expected.size()) << "no notification beyond one per datagram";
+    std::uint8_t byte = 0;
+    EXPECT_EQ(recv(s, {&byte, 1}, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+}
+
+// Datagrams read ahead but not yet taken keep the notification rules: none again until a receive
+// (a peek counts), then one at once; after the notifications are stopped they are still read, in
+// order, before what came later; a new socket on a closed one's number gets none of them.
+TEST_F(AsyncSelectNotes, DatagramsReadAheadKeepTheNotificationRulesAndTheirOrder) {
+    const SOCKET s = Udp();
+    const SOCKET sender = Udp();
+    const SockAddrIn to{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))};
+    auto send = [&](std::uint8_t value) { ASSERT_EQ(sendto(sender, {&value, 1}, 0, to), 1); };
+    auto take = [&](int flags) {
+        std::uint8_t value = 0;
+        return recv(s, {&value, 1}, flags) == 1 ? static_cast<int>(value) : -WSAGetLastError();
+    };
+    ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_READ), 0);
+    for (std::uint8_t v = 1; v <= 5; ++v) send(v);
+    ASSERT_TRUE(WaitFor(s, FD_READ));
+    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_READ, 0}}));
+
+    std::uint32_t waiting = 0;
+    ASSERT_EQ(ioctlsocket(s, WS_FIONREAD, &waiting), 0);  // reads the burst ahead
+    EXPECT_EQ(waiting, 1u);
+    PollItem item{s, true};
+    EXPECT_EQ(PollSockets({&item, 1}, 0), 0) << "the burst has left the system's queue";
+    EXPECT_TRUE(Settle().empty()) << "asking the size re-enables nothing";
+    EXPECT_EQ(take(WS_MSG_PEEK), 1);
+    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_READ, 0}})) << "a peek re-enables, and data waits";
+    EXPECT_EQ(take(0), 1);
+    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_READ, 0}}));
+
+    // Stopped: no notification, the rest still read in order, then the system's own.
+    ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, 0), 0);
+    send(6);
+    EXPECT_TRUE(Settle().empty());
+    for (int v = 2; v <= 6; ++v) EXPECT_EQ(take(0), v);
+    EXPECT_EQ(take(0), -WSAEWOULDBLOCK);
+
+    // Selected again with datagrams read ahead: due at once.
+    ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_READ), 0);
+    for (std::uint8_t v = 7; v <= 9; ++v) send(v);
+    ASSERT_TRUE(WaitFor(s, FD_READ));
+    Settle();
+    EXPECT_EQ(take(0), 7);
+    ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_READ), 0);
+    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_READ, 0}}));
+
+    // Closed with two read ahead: the next socket on its number starts empty.
+    closesocket(s);
+    owned.erase(owned.begin());
+    SOCKET t = INVALID_SOCKET;
+    for (int tries = 0; tries < 256 && t != s; ++tries) t = Udp();
+    ASSERT_EQ(t, s) << "no new socket got the closed one's number";
+    ASSERT_EQ(WSAAsyncSelect(t, hwnd, kMsg, FD_READ), 0);
+    EXPECT_TRUE(Settle().empty());
+    ASSERT_EQ(ioctlsocket(t, WS_FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0u);
+}
+
 TEST_F(AsyncSelectNotes, SelectRefusesAHandleThatIsNoSocketAndABadWindow) {
     EXPECT_EQ(WSAAsyncSelect(INVALID_SOCKET, hwnd, kMsg, FD_READ), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);

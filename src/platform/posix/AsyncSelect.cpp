@@ -157,19 +157,30 @@ int PollAndPost(int timeoutMs, bool& ready) {
     // messages and runs no window procedure, so no second call comes while this one uses it.
     thread_local std::vector<pollfd> fds;
     fds.clear();
-    for (const auto& [s, sel] : t_selections) {
-        const short events = Interest(sel);
+    int posted = 0;
+    for (auto& [s, sel] : t_selections) {
+        short events = Interest(sel);
+        if ((events & POLLIN) && sel.phase == Phase::Datagram && readahead::HasQueuedDatagram(s)) {
+            // A datagram read ahead waits: due now, without asking the system.
+            sel.readEnabled = false;
+            posted += Post(s, sel, FD_READ, 0);
+            events = static_cast<short>(events & ~POLLIN);
+        }
         if (events != 0) fds.push_back(pollfd{Fd(s), events, 0});
     }
+    // Something is due already: the others are asked without waiting.
+    if (posted > 0) {
+        ready = true;
+        timeoutMs = 0;
+    }
     // Nothing to wait for and no time to wait: the answer is known without asking the system.
-    if (fds.empty() && timeoutMs == 0) return 0;
+    if (fds.empty() && timeoutMs == 0) return posted;
     int r;
     do {
         r = ::poll(fds.data(), fds.size(), timeoutMs);
     } while (r < 0 && errno == EINTR && timeoutMs == 0);
-    if (r <= 0) return 0;
+    if (r <= 0) return posted;
     ready = true;
-    int posted = 0;
     for (const pollfd& p : fds) {
         if (p.revents == 0) continue;
         if (Selection* sel = Find(static_cast<SOCKET>(p.fd))) posted += Handle(static_cast<SOCKET>(p.fd), *sel, p.revents);
@@ -188,6 +199,7 @@ int WSAAsyncSelect(SOCKET s, HWND hwnd, std::uint32_t wMsg, std::int32_t lEvent)
     }
     if (lEvent == 0) {
         t_selections.erase(s);
+        readahead::Select(s, false);
         return 0;
     }
     if (!IsWindow(hwnd) || (lEvent & ~0x3F) != 0) {
@@ -212,6 +224,7 @@ int WSAAsyncSelect(SOCKET s, HWND hwnd, std::uint32_t wMsg, std::int32_t lEvent)
     sel.phase = type == SOCK_DGRAM ? Phase::Datagram : StreamPhase(s);
     sel.writePending = sel.phase == Phase::Datagram || sel.phase == Phase::Connected;
     t_selections[s] = sel;
+    readahead::Select(s, sel.phase == Phase::Datagram && (lEvent & FD_READ) != 0);
     return 0;
 }
 

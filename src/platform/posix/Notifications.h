@@ -28,6 +28,17 @@ void NoteListening(SOCKET s);
 void NoteClosed(SOCKET s);
 }  // namespace asyncselect
 
+// A datagram socket selected for FD_READ is read ahead by the Winsock stand-in, in batches, into a
+// queue of its own; the notification stand-in posts FD_READ for what that queue holds as it would
+// for what the system holds.
+namespace readahead {
+// on: from now, a receive that finds the queue empty reads a batch. off: what is queued is still
+// served, in order, then receives go to the system one by one again.
+void Select(SOCKET s, bool on);
+// A datagram has been read ahead and not yet taken.
+bool HasQueuedDatagram(SOCKET s);
+}  // namespace readahead
+
 // The Winsock number for an errno value, and for a getaddrinfo result (EAI_*).
 int WinsockErrorFromErrno(int err);
 int WinsockErrorFromLookup(int eaiCode);

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/posix/Notifications.h"
@@ -51,17 +53,41 @@ SockAddrIn FromNative(const sockaddr_in& sin) {
 }
 
 // What the stand-in remembers of each socket it made, so that a receive does not ask the system
-// again: the socket's type, and for a datagram socket the size of the datagram at the head of its
-// queue once FIONREAD has seen one. That head stays until a receive without MSG_PEEK takes it, and
-// every such receive goes through ReceiveFrom, which forgets the size. Handles beyond the table
-// are asked each time.
+// again: the socket's type, and for a datagram socket selected for FD_READ the datagrams it has
+// read ahead. Handles beyond the table are asked each time and read one datagram per call.
 enum : std::uint8_t { kTypeUnknown = 0, kTypeStream = 1, kTypeDatagram = 2 };
+
+// Read-ahead: while a datagram socket is selected for FD_READ, a receive or FIONREAD that finds
+// its queue empty takes every datagram waiting, up to a batch, with one recvmmsg. The datagrams
+// are then served from the queue in the order they came: FIONREAD gives the size of the head,
+// a peek copies it, a receive takes it, with the results and error numbers a receive from the
+// system gives. AsyncSelect keeps FD_READ due while the queue holds a datagram, so each datagram
+// still gets its notification; a burst of answers costs two system calls (a poll and a recvmmsg)
+// per batch instead of four per datagram.
+constexpr unsigned kReadAheadBatch = 32;
+constexpr std::size_t kReadAheadSlot = 65536;  // larger than any IPv4 datagram
+
+struct QueuedDatagram {
+    std::uint32_t length = 0;  // as sent; the slot holds at most kReadAheadSlot of it
+    SockAddrIn from;
+};
+
+struct ReadAhead {
+    bool filling = false;                     // selected for FD_READ: empty queue reads a batch
+    std::unique_ptr<std::uint8_t[]> storage;  // kReadAheadBatch slots, left untouched until used
+    std::array<QueuedDatagram, kReadAheadBatch> items;
+    unsigned head = 0;
+    unsigned count = 0;
+    const std::uint8_t* Slot(unsigned i) const { return storage.get() + i * kReadAheadSlot; }
+};
+
 struct Remembered {
     std::atomic<std::uint8_t> type{kTypeUnknown};
-    std::atomic<std::int32_t> headSize{0};  // 0: not known
+    std::unique_ptr<ReadAhead> readAhead;  // under g_readAheadLock
 };
 constexpr std::size_t kRememberedHandles = 4096;
 std::array<Remembered, kRememberedHandles> g_remembered;
+std::mutex g_readAheadLock;
 
 Remembered* RememberedOf(SOCKET s) {
     return s < kRememberedHandles
@@ -69,21 +95,13 @@ Remembered* RememberedOf(SOCKET s) {
                : nullptr;
 }
 
+// A new socket on this number (or none): nothing of an earlier one may carry over.
 void Remember(SOCKET s, std::uint8_t type) {
     if (Remembered* r = RememberedOf(s)) {
-        r->headSize.store(0, std::memory_order_relaxed);
         r->type.store(type, std::memory_order_relaxed);
+        std::lock_guard lock(g_readAheadLock);
+        r->readAhead.reset();
     }
-}
-
-void ForgetHeadSize(SOCKET s) {
-    if (Remembered* r = RememberedOf(s)) r->headSize.store(0, std::memory_order_relaxed);
-}
-
-// The table entry of a socket known to be a datagram socket; nullptr otherwise.
-Remembered* RememberedDatagram(SOCKET s) {
-    Remembered* r = RememberedOf(s);
-    return r && r->type.load(std::memory_order_relaxed) == kTypeDatagram ? r : nullptr;
 }
 
 bool IsDatagram(SOCKET s) {
@@ -94,6 +112,55 @@ bool IsDatagram(SOCKET s) {
     int type = 0;
     socklen_t len = sizeof type;
     return ::getsockopt(Fd(s), SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_DGRAM;
+}
+
+// Reads a batch into an empty queue without waiting; 0, or the errno of the first datagram's read.
+int FillReadAhead(SOCKET s, ReadAhead& q) {
+    if (!q.storage) q.storage.reset(new std::uint8_t[kReadAheadBatch * kReadAheadSlot]);
+    std::array<mmsghdr, kReadAheadBatch> messages{};
+    std::array<iovec, kReadAheadBatch> pieces{};
+    std::array<sockaddr_in, kReadAheadBatch> senders{};
+    for (unsigned i = 0; i < kReadAheadBatch; ++i) {
+        pieces[i] = {q.storage.get() + i * kReadAheadSlot, kReadAheadSlot};
+        messages[i].msg_hdr.msg_iov = &pieces[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_name = &senders[i];
+        messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+    }
+    // MSG_TRUNC: each length is the datagram's own, even were it longer than its slot.
+    const int n = ::recvmmsg(Fd(s), messages.data(), kReadAheadBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    if (n < 0) return errno;
+    q.head = 0;
+    q.count = static_cast<unsigned>(n);
+    for (unsigned i = 0; i < q.count; ++i) {
+        q.items[i].length = messages[i].msg_len;
+        q.items[i].from = messages[i].msg_hdr.msg_namelen >= sizeof(sockaddr_in) && senders[i].sin_family == AF_INET
+                              ? FromNative(senders[i])
+                              : SockAddrIn{};
+    }
+    return 0;
+}
+
+// The socket's read-ahead queue with at least one datagram in it, reading a batch when it is empty
+// and selected; nullptr when there is none (the caller asks the system). err: the errno of a
+// failed batch read other than "nothing waits", which the caller reports as the receive's own.
+ReadAhead* QueueWithDatagram(SOCKET s, int& err) {
+    err = 0;
+    Remembered* r = RememberedOf(s);
+    if (!r || !r->readAhead) return nullptr;
+    ReadAhead& q = *r->readAhead;
+    if (q.count == 0) {
+        if (!q.filling) {
+            r->readAhead.reset();  // no longer selected and drained: back to plain receives
+            return nullptr;
+        }
+        const int e = FillReadAhead(s, q);
+        if (e != 0) {
+            if (e != EAGAIN && e != EWOULDBLOCK) err = e;
+            return nullptr;
+        }
+    }
+    return q.count > 0 ? &q : nullptr;
 }
 
 int NativeFlags(int flags) {
@@ -112,8 +179,25 @@ int BufferLength(std::size_t size) {
 // without MSG_PEEK the datagram is gone either way.
 int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn* from) {
     asyncselect::NoteReceive(s);
-    if (!(flags & WS_MSG_PEEK)) ForgetHeadSize(s);
     const bool datagram = IsDatagram(s);
+    if (datagram) {
+        std::lock_guard lock(g_readAheadLock);
+        int err = 0;
+        if (ReadAhead* q = QueueWithDatagram(s, err)) {
+            const QueuedDatagram& d = q->items[q->head];
+            const std::size_t n = std::min<std::size_t>({d.length, kReadAheadSlot, buffer.size()});
+            if (n > 0) std::memcpy(buffer.data(), q->Slot(q->head), n);
+            if (from) *from = d.from;
+            const std::uint32_t length = d.length;
+            if (!(flags & WS_MSG_PEEK)) {
+                ++q->head;
+                --q->count;
+            }
+            if (length > buffer.size()) return Fail(WSAEMSGSIZE);
+            return static_cast<int>(length);
+        }
+        if (err != 0) return Fail(WinsockErrorFromErrno(err));
+    }
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
     int native = NativeFlags(flags) | (datagram ? MSG_TRUNC : 0);
@@ -321,7 +405,6 @@ SOCKET accept(SOCKET s, SockAddrIn* from) {
 int shutdown(SOCKET s, int how) {
     const int native = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
     if (how < 0 || how > 2) return Fail(WSAEINVAL);
-    ForgetHeadSize(s);
     if (::shutdown(Fd(s), native) != 0) return FailErrno();
     return 0;
 }
@@ -379,19 +462,17 @@ int recvfrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, std::string& f
 int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) {
     if (!argp) return Fail(WSAEFAULT);
     if (cmd == WS_FIONREAD) {
-        Remembered* r = RememberedDatagram(s);
-        if (r) {
-            if (const std::int32_t head = r->headSize.load(std::memory_order_relaxed); head > 0) {
-                *argp = static_cast<std::uint32_t>(head);
+        if (IsDatagram(s)) {
+            std::lock_guard lock(g_readAheadLock);
+            int err = 0;
+            if (const ReadAhead* q = QueueWithDatagram(s, err)) {
+                *argp = q->items[q->head].length;
                 return 0;
             }
         }
         int count = 0;
         if (::ioctl(Fd(s), FIONREAD, &count) != 0) return FailErrno();
-        if (count < 0) count = 0;
-        // An empty datagram and an empty queue both answer 0: only a size is worth keeping.
-        if (r) r->headSize.store(count, std::memory_order_relaxed);
-        *argp = static_cast<std::uint32_t>(count);
+        *argp = static_cast<std::uint32_t>(count < 0 ? 0 : count);
         return 0;
     }
     if (cmd == WS_FIONBIO) {
@@ -564,6 +645,25 @@ int PollSockets(std::span<PollItem> items, int timeoutMs) {
     }
     return r;
 }
+
+namespace readahead {
+
+void Select(SOCKET s, bool on) {
+    Remembered* r = RememberedOf(s);
+    if (!r) return;
+    std::lock_guard lock(g_readAheadLock);
+    if (on && !r->readAhead) r->readAhead = std::make_unique<ReadAhead>();
+    if (r->readAhead) r->readAhead->filling = on;
+}
+
+bool HasQueuedDatagram(SOCKET s) {
+    const Remembered* r = RememberedOf(s);
+    if (!r) return false;
+    std::lock_guard lock(g_readAheadLock);
+    return r->readAhead && r->readAhead->count > 0;
+}
+
+}  // namespace readahead
 
 int OpenDescriptorCount() {
     DIR* dir = ::opendir("/proc/self/fd");
