@@ -269,9 +269,9 @@ void ProtectionManager::SocketUDP_DataArrival(std::int32_t /*bytesTotal*/) {
     }
 }
 
-std::string ProtectionManager::TrimAtNul(const std::string& strText) {
-    const auto at = strText.find('\0');
-    return at == std::string::npos ? strText : strText.substr(0, at);
+std::string ProtectionManager::TrimAtNul(std::string strText) {
+    if (const auto at = strText.find('\0'); at != std::string::npos) strText.resize(at);
+    return strText;
 }
 
 void ProtectionManager::ProbeLocalServer(const std::string& strShortBrandCode, std::string strHost) {
@@ -315,10 +315,16 @@ std::string ProtectionManager::GetLocalComputerName() {
 std::vector<std::string> ProtectionManager::SortEntries(const ReplyCollection& colEntries) {
     // Stable: entries equal without regard to case keep their order of arrival, exactly as
     // inserting each one before the first greater entry does.
-    std::vector<std::string> sorted = colEntries.Items();
-    std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-        return ReplyCollection::CompareText(a, b) < 0;
+    // The entries are put in order by reference and copied once, in that order.
+    std::vector<const std::string*> order;
+    order.reserve(colEntries.Count());
+    for (const std::string& entry : colEntries.Items()) order.push_back(&entry);
+    std::stable_sort(order.begin(), order.end(), [](const std::string* a, const std::string* b) {
+        return ReplyCollection::CompareText(*a, *b) < 0;
     });
+    std::vector<std::string> sorted;
+    sorted.reserve(order.size());
+    for (const std::string* entry : order) sorted.push_back(*entry);
     return sorted;
 }
 

@@ -87,7 +87,7 @@ private:
     void EntryTrace(const char* strOperation, const std::string& strBrand) const;
     void Broadcast(const std::string& strBrandCode, const std::string& strAddress, std::int32_t lngPort,
                    std::int32_t lngWait);
-    static std::string TrimAtNul(const std::string& strText);
+    static std::string TrimAtNul(std::string strText);
     void ProbeLocalServer(const std::string& strShortBrandCode, std::string strHost);
     static std::string GetLocalComputerName();
     static std::vector<std::string> SortEntries(const ReplyCollection& colEntries);

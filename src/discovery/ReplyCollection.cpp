@@ -1,6 +1,7 @@
 #include "discovery/ReplyCollection.h"
 
 #include <algorithm>
+#include <array>
 
 #include "discovery/ReplyBudgetTesting.h"
 
@@ -18,6 +19,15 @@ unsigned char FoldCase(unsigned char c) {
     default: return c;
     }
 }
+
+// FoldCase of every byte, looked up: the sort and the duplicate index fold each byte they compare.
+const std::array<unsigned char, 256> g_bytFolded = [] {
+    std::array<unsigned char, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = FoldCase(static_cast<unsigned char>(c));
+    return table;
+}();
+
+unsigned char Folded(char c) { return g_bytFolded[static_cast<unsigned char>(c)]; }
 
 ReplyCollection::Budget g_udtProcessBudget = ReplyCollection::DEFAULT_BUDGET;
 
@@ -52,16 +62,38 @@ bool ReplyCollection::Add(std::string strText, std::string_view strSender) {
     account->Bytes += bytes;
     ++account->Entries;
     if (firstOfSender) m_colSenders.emplace(strSender);
-    m_colKeys.emplace(hash, static_cast<std::uint32_t>(m_colItems.size()));
     m_colItems.push_back(std::move(strText));
+    m_colHashes.push_back(hash);
+    IndexKey(static_cast<std::uint32_t>(m_colItems.size() - 1));
     return true;
 }
 
-void ReplyCollection::AddWithoutKey(std::string strText) { m_colItems.push_back(std::move(strText)); }
+void ReplyCollection::AddWithoutKey(std::string strText) {
+    m_colItems.push_back(std::move(strText));
+    m_colHashes.push_back(0);
+}
+
+void ReplyCollection::IndexKey(std::uint32_t position) {
+    if ((m_lngKeyed + 1) * 2 > m_colKeys.size()) {
+        // Grown to twice the size, every keyed position placed again by its hash.
+        std::vector<std::uint32_t> old(std::max<std::size_t>(64, m_colKeys.size() * 2), 0);
+        old.swap(m_colKeys);
+        m_lngKeyed = 0;
+        for (const std::uint32_t slot : old)
+            if (slot != 0) IndexKey(slot - 1);
+    }
+    const std::size_t mask = m_colKeys.size() - 1;
+    std::size_t i = m_colHashes[position] & mask;
+    while (m_colKeys[i] != 0) i = (i + 1) & mask;
+    m_colKeys[i] = position + 1;
+    ++m_lngKeyed;
+}
 
 void ReplyCollection::Clear() {
     m_colItems.clear();
     m_colKeys.clear();
+    m_colHashes.clear();
+    m_lngKeyed = 0;
     m_colSenders.clear();
     m_udtShared = {};
     m_udtFirstAnswers = {};
@@ -69,15 +101,20 @@ void ReplyCollection::Clear() {
 }
 
 bool ReplyCollection::Contains(std::string_view strText, std::uint64_t hash) const {
-    const auto [first, last] = m_colKeys.equal_range(hash);
-    return std::any_of(first, last, [&](const auto& key) { return CompareText(m_colItems[key.second], strText) == 0; });
+    if (m_colKeys.empty()) return false;
+    const std::size_t mask = m_colKeys.size() - 1;
+    for (std::size_t i = hash & mask; m_colKeys[i] != 0; i = (i + 1) & mask) {
+        const std::uint32_t position = m_colKeys[i] - 1;
+        if (m_colHashes[position] == hash && CompareText(m_colItems[position], strText) == 0) return true;
+    }
+    return false;
 }
 
 // FNV-1a over the folded bytes: texts equal without regard to case hash alike.
 std::uint64_t ReplyCollection::HashOf(std::string_view strText) {
     std::uint64_t hash = 14695981039346656037ull;
     for (const char c : strText) {
-        hash ^= FoldCase(static_cast<unsigned char>(c));
+        hash ^= Folded(c);
         hash *= 1099511628211ull;
     }
     return hash;
@@ -85,15 +122,16 @@ std::uint64_t ReplyCollection::HashOf(std::string_view strText) {
 
 std::string ReplyCollection::KeyOf(std::string_view strText) {
     std::string key(strText);
-    for (char& c : key) c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+    for (char& c : key) c = static_cast<char>(Folded(c));
     return key;
 }
 
 int ReplyCollection::CompareText(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char ca = FoldCase(static_cast<unsigned char>(a[i]));
-        const unsigned char cb = FoldCase(static_cast<unsigned char>(b[i]));
+        if (a[i] == b[i]) continue;  // equal bytes fold alike
+        const unsigned char ca = Folded(a[i]);
+        const unsigned char cb = Folded(b[i]);
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;

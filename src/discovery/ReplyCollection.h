@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -81,11 +80,15 @@ private:
 
     static std::uint64_t HashOf(std::string_view strText);
     bool Contains(std::string_view strText, std::uint64_t hash) const;
+    void IndexKey(std::uint32_t position);
 
     Budget m_udtBudget;
     std::vector<std::string> m_colItems;
-    // Case-blind hash of a keyed text -> its position in m_colItems.
-    std::unordered_multimap<std::uint64_t, std::uint32_t> m_colKeys;
+    // The index of the keyed texts, open addressing: position in m_colItems + 1, 0 for a free slot;
+    // a power of two in size, never more than half full. Their case-blind hashes beside the items.
+    std::vector<std::uint32_t> m_colKeys;
+    std::vector<std::uint64_t> m_colHashes;  // one per item (0 for an item without key)
+    std::size_t m_lngKeyed = 0;
     std::unordered_set<std::string> m_colSenders;  // senders with an answer stored
     Usage m_udtShared;
     Usage m_udtFirstAnswers;
