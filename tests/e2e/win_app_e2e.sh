@@ -90,13 +90,19 @@ finish_app() {  # expected exit status
 inspect() {  # list|message
     wexec timeout 120 "$WINE" "$winprograms/win_inspect.exe" "$1" 2>>"$work/inspect.err"
 }
-keys() {
+# The X window of the dialog or box titled "Ricerca Server" (Wine draws its frame inside it).
+window_id() {
     local win=""
     for _ in $(seq 100); do
         win=$(wexec xdotool search --name '^Ricerca Server$' 2>/dev/null | head -1)
         [ -n "$win" ] && break
         sleep 0.1
     done
+    echo "$win"
+}
+keys() {
+    local win
+    win=$(window_id)
     [ -n "$win" ] || { fail "no window titled Ricerca Server on the screen"; return; }
     wexec xdotool windowfocus --sync "$win" >/dev/null 2>&1
     wexec xdotool key --delay 150 "$@"
@@ -141,7 +147,7 @@ window)
     check_eq "the dialog lists the KPS stations in order" "$(inspect list)" $'ALFA\nBETA'
     keys b
     sleep 0.5
-    wexec import -window root "$work/window.png"
+    wexec import -window "$(window_id)" "$work/window.png"
     [ -n "${LUMORA_E2E_SHOT:-}" ] && cp "$work/window.png" "$LUMORA_E2E_SHOT"
     keys Return
     finish_app 0
