@@ -19,7 +19,7 @@ public:
     bool OpenReadWrite(const std::string& path);
     // Creates the file anew for writing, emptying one that exists.
     bool Create(const std::string& path);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return handle_ != -1; }
     // Length in bytes, or -1 when it cannot be taken.
     std::int64_t Length();
     // Reads up to size bytes at offset; returns the count read, or -1 on failure.
@@ -32,7 +32,7 @@ public:
     bool Close();
 
 private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // the descriptor or handle; -1 when closed
 };
 
 }  // namespace platform

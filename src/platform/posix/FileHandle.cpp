@@ -11,31 +11,31 @@ namespace platform {
 bool FileHandle::OpenReadWrite(const std::string& path) {
     Close();
     do {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd_ < 0 && errno == EINTR);
-    return fd_ >= 0;
+        handle_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    } while (handle_ < 0 && errno == EINTR);
+    return handle_ >= 0;
 }
 
 bool FileHandle::Create(const std::string& path) {
     Close();
     do {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd_ < 0 && errno == EINTR);
-    return fd_ >= 0;
+        handle_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (handle_ < 0 && errno == EINTR);
+    return handle_ >= 0;
 }
 
 std::int64_t FileHandle::Length() {
-    if (fd_ < 0) return -1;
+    if (handle_ < 0) return -1;
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return -1;
+    if (::fstat(static_cast<int>(handle_), &st) != 0) return -1;
     return static_cast<std::int64_t>(st.st_size);
 }
 
 std::int64_t FileHandle::ReadAt(std::int64_t offset, char* buffer, std::size_t size) {
-    if (fd_ < 0 || offset < 0) return -1;
+    if (handle_ < 0 || offset < 0) return -1;
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t n = ::pread(static_cast<int>(handle_), buffer + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -47,10 +47,10 @@ std::int64_t FileHandle::ReadAt(std::int64_t offset, char* buffer, std::size_t s
 }
 
 bool FileHandle::WriteAt(std::int64_t offset, std::string_view bytes) {
-    if (fd_ < 0 || offset < 0) return false;
+    if (handle_ < 0 || offset < 0) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+        const ssize_t n = ::pwrite(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done,
                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -63,18 +63,18 @@ bool FileHandle::WriteAt(std::int64_t offset, std::string_view bytes) {
 }
 
 bool FileHandle::Truncate(std::int64_t length) {
-    if (fd_ < 0 || length < 0) return false;
+    if (handle_ < 0 || length < 0) return false;
     int rc;
     do {
-        rc = ::ftruncate(fd_, static_cast<off_t>(length));
+        rc = ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(length));
     } while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
 
 bool FileHandle::Close() {
-    if (fd_ < 0) return true;
-    const int rc = ::close(fd_);
-    fd_ = -1;
+    if (handle_ < 0) return true;
+    const int rc = ::close(static_cast<int>(handle_));
+    handle_ = -1;
     return rc == 0;
 }
 

@@ -1,0 +1,75 @@
+#include <windows.h>
+
+#include "platform/win/Native.h"
+
+namespace platform::win {
+
+namespace {
+
+HANDLE Handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+std::intptr_t Open(const std::string& path, DWORD access, DWORD disposition) {
+    // Others may read the file meanwhile (a trace viewer), and rename or delete it (rotation).
+    const HANDLE h = ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h);
+}
+
+OVERLAPPED At(std::int64_t offset) {
+    OVERLAPPED o{};
+    o.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    o.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return o;
+}
+
+}  // namespace
+
+std::intptr_t OpenFileReadWrite(const std::string& path) {
+    return Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+}
+
+std::intptr_t CreateFileAnew(const std::string& path) { return Open(path, GENERIC_WRITE, CREATE_ALWAYS); }
+
+std::int64_t FileLength(std::intptr_t handle) {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(Handle(handle), &size)) return -1;
+    return size.QuadPart;
+}
+
+std::int64_t ReadFileAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        OVERLAPPED o = At(offset + static_cast<std::int64_t>(done));
+        const DWORD want = size - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size - done);
+        DWORD n = 0;
+        if (!::ReadFile(Handle(handle), buffer + done, want, &n, &o)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            return -1;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool WriteFileAt(std::intptr_t handle, std::int64_t offset, const char* bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        OVERLAPPED o = At(offset + static_cast<std::int64_t>(done));
+        const DWORD want = size - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size - done);
+        DWORD n = 0;
+        if (!::WriteFile(Handle(handle), bytes + done, want, &n, &o) || n == 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+bool TruncateFile(std::intptr_t handle, std::int64_t length) {
+    LARGE_INTEGER to;
+    to.QuadPart = length;
+    return ::SetFilePointerEx(Handle(handle), to, nullptr, FILE_BEGIN) && ::SetEndOfFile(Handle(handle));
+}
+
+bool CloseFile(std::intptr_t handle) { return ::CloseHandle(Handle(handle)) != 0; }
+
+}  // namespace platform::win

@@ -1,0 +1,122 @@
+#pragma once
+// The Windows calls behind the contracts, in plain types. The *Native.cpp files include the
+// system's headers and define these; the contract files call them. No file includes both, since
+// the system's headers turn many of the contracts' names (PostMessage, MessageBox, FD_READ, ...)
+// into macros. Addresses are IPv4 in network order, ports in host order, texts in the ANSI code page.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::win {
+
+// ---- windows and messages
+using Dispatcher = std::intptr_t (*)(void* hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
+// A hidden message-only window of the class, whose procedure is replaced by one that hands every
+// message to dispatch; classProc receives the procedure it replaced. nullptr when none was made.
+void* CreateMessageWindow(const std::string& className, const std::string& windowName, Dispatcher dispatch,
+                          std::intptr_t& classProc);
+bool DestroyNativeWindow(void* hwnd);
+std::intptr_t CallClassProcedure(std::intptr_t classProc, void* hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                                 std::intptr_t lParam);
+std::intptr_t DefaultProcedure(void* hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
+std::intptr_t SendWindowMessage(void* hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
+bool PostWindowMessage(void* hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
+// Dispatches every message waiting for this thread.
+void DispatchPendingMessages();
+bool MessageWaiting();
+// Blocks up to timeoutMs until a message comes for this thread; true when one waits.
+bool WaitForMessage(std::uint32_t timeoutMs);
+// Messages posted to this thread and not yet taken (they are taken and posted again, in order).
+std::size_t CountPostedMessages();
+
+// ---- Winsock
+int SocketStartup(std::uint16_t version);
+int SocketCleanup();
+int SocketLastError();
+void SetSocketLastError(int error);
+std::uintptr_t OpenSocket(int af, int type, int protocol);
+int CloseSocket(std::uintptr_t s);
+int BindSocket(std::uintptr_t s, std::uint32_t address, std::uint16_t port);
+int ConnectSocket(std::uintptr_t s, std::uint32_t address, std::uint16_t port);
+int ListenSocket(std::uintptr_t s, int backlog);
+// address/port: the peer, when the pointers are given.
+std::uintptr_t AcceptSocket(std::uintptr_t s, std::uint32_t* address, std::uint16_t* port);
+int ShutdownSocket(std::uintptr_t s, int how);
+int SendBytes(std::uintptr_t s, const std::uint8_t* bytes, int length, int flags);
+int SendBytesTo(std::uintptr_t s, const std::uint8_t* bytes, int length, int flags, std::uint32_t address,
+                std::uint16_t port);
+int ReceiveBytes(std::uintptr_t s, std::uint8_t* buffer, int length, int flags);
+// fromKnown: whether the system reported an IPv4 sender.
+int ReceiveBytesFrom(std::uintptr_t s, std::uint8_t* buffer, int length, int flags, std::uint32_t& address,
+                     std::uint16_t& port, bool& fromKnown);
+int SocketIoctl(std::uintptr_t s, std::uint32_t cmd, std::uint32_t* argp);
+int GetSocketOption(std::uintptr_t s, int level, int name, std::int32_t* value);
+int SetSocketOption(std::uintptr_t s, int level, int name, std::int32_t value);
+int SocketName(std::uintptr_t s, std::uint32_t& address, std::uint16_t& port);
+int PeerName(std::uintptr_t s, std::uint32_t& address, std::uint16_t& port);
+int HostName(char* buffer, int length);
+std::uint32_t ParseAddress(const std::string& text);
+// getaddrinfo over IPv4: 0 and the addresses, or the Winsock error number.
+int LookUpIPv4(const std::string& name, std::vector<std::uint32_t>& addresses);
+// getaddrinfo's textual addresses, each once: 0 or the Winsock error number.
+int LookUpTexts(const std::string& host, const std::string& port, int family, bool passive,
+                std::vector<std::string>& texts);
+struct PollEntry {
+    std::uintptr_t socket;
+    bool read, write;
+    bool readable, writable, failed;
+};
+int PollSocketList(std::vector<PollEntry>& entries, int timeoutMs);
+int SelectAsync(std::uintptr_t s, void* hwnd, std::uint32_t msg, std::int32_t events);
+int ProcessHandleCount();
+
+// ---- system
+std::string ModulePath();
+std::string DocumentsPath();  // "" when the system has none or it does not exist
+std::string CurrentPath();
+struct Clock {
+    int year, month, day, hour, minute, second, millisecond;
+};
+Clock LocalClock();
+Clock UtcClock();
+std::string ComputerNameText();
+bool VersionRecord(std::uint32_t& platformId, std::uint32_t& major, std::uint32_t& minor);
+bool UserIsAdmin();
+void SleepFor(std::uint32_t milliseconds);
+bool StreamIsConsole(int which);  // 0 input, 1 output, 2 error
+
+// ---- profile, message box
+std::string ProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                          const std::string& path, std::size_t bufferSize);
+std::int32_t ShowMessageBox(const std::string& text, const std::string& caption, std::int32_t type);
+
+// ---- files: a handle value, -1 when there is none
+std::intptr_t OpenFileReadWrite(const std::string& path);
+std::intptr_t CreateFileAnew(const std::string& path);
+std::int64_t FileLength(std::intptr_t handle);
+std::int64_t ReadFileAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t size);
+bool WriteFileAt(std::intptr_t handle, std::int64_t offset, const char* bytes, std::size_t size);
+bool TruncateFile(std::intptr_t handle, std::int64_t length);
+bool CloseFile(std::intptr_t handle);
+
+// ---- visual styles
+// -1: the entry point is missing; otherwise the answer (0 or 1).
+int IsOSNamed(std::uint32_t dwOS);
+int IsOSOrdinal(std::uint32_t dwOS);
+std::string SystemFolder();
+std::intptr_t CreateContext(std::uint32_t flags, const std::string& source, std::int32_t resource);  // -1: none
+bool ActivateContext(std::intptr_t handle);
+bool InitCommonControls(std::uint32_t size, std::uint32_t classes);
+
+// ---- adapters
+struct Adapter {
+    std::string name;  // the connection's name
+    std::string address;
+    std::string mask;
+};
+// The adapters that are up, not loopback and have an IPv4 address, in the system's order, each with
+// its first IPv4 address. false (and the system's error text) when they cannot be listed.
+bool ListAdapters(std::vector<Adapter>& adapters, std::string& error);
+
+}  // namespace platform::win

@@ -1,0 +1,36 @@
+// The system's adapter list: each adapter that is up, not loopback and has an IPv4 address, with
+// its first IPv4 address and mask, in the system's order. Adapters without IPv4 are left out rather
+// than failing the whole list.
+#include "platform/NetworkAdapters.h"
+
+#include "platform/ErrorValue.h"
+#include "platform/win/Native.h"
+
+namespace platform {
+
+namespace {
+
+NetworkAdapterServices g_real;
+NetworkAdapterServices* g_current = &g_real;
+
+}  // namespace
+
+std::vector<AdapterConfiguration> NetworkAdapterServices::IPEnabledAdapters() {
+    std::vector<win::Adapter> found;
+    std::string error;
+    if (!win::ListAdapters(found, error)) throw ErrorValue(ADAPTER_ENUM_FAILED, "platform.NetworkAdapters", error);
+    std::vector<AdapterConfiguration> result;
+    result.reserve(found.size());
+    for (auto& a : found) result.push_back(AdapterConfiguration{std::move(a.address), std::move(a.mask)});
+    return result;
+}
+
+NetworkAdapterServices& NetworkAdapters() { return *g_current; }
+
+NetworkAdapterServices* SetNetworkAdapters(NetworkAdapterServices* replacement) {
+    NetworkAdapterServices* previous = g_current == &g_real ? nullptr : g_current;
+    g_current = replacement ? replacement : &g_real;
+    return previous;
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// The kernel and shell calls themselves. Paths come back with "/" as the separator, as everywhere
+// in the program; the system's file calls take them so.
+#include "platform/System.h"
+
+#include "platform/win/Native.h"
+
+namespace platform {
+
+namespace {
+
+SystemServices g_real;
+SystemServices* g_current = &g_real;
+
+DateTime FromClock(const win::Clock& c) {
+    return DateTime{c.year, c.month, c.day, c.hour, c.minute, c.second, c.millisecond};
+}
+
+}  // namespace
+
+std::string SystemServices::ApplicationFolder() {
+    const std::string path = ModuleFileName();
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string SystemServices::ExecutableName() {
+    const std::string path = ModuleFileName();
+    const auto slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+std::string SystemServices::ModuleFileName() { return win::ModulePath(); }
+std::string SystemServices::DocumentsFolder() { return win::DocumentsPath(); }
+std::string SystemServices::CurrentDirectory() { return win::CurrentPath(); }
+DateTime SystemServices::LocalTime() { return FromClock(win::LocalClock()); }
+DateTime SystemServices::SystemTime() { return FromClock(win::UtcClock()); }
+std::chrono::steady_clock::time_point SystemServices::Now() { return std::chrono::steady_clock::now(); }
+std::string SystemServices::ComputerName() { return win::ComputerNameText(); }
+
+OSVersionInfo SystemServices::GetVersionEx() {
+    OSVersionInfo v;
+    v.Known = win::VersionRecord(v.PlatformId, v.MajorVersion, v.MinorVersion);
+    return v;
+}
+
+bool SystemServices::IsUserAnAdmin() { return win::UserIsAdmin(); }
+void SystemServices::Sleep(std::uint32_t milliseconds) { win::SleepFor(milliseconds); }
+
+SystemServices& System() { return *g_current; }
+
+SystemServices* SetSystem(SystemServices* replacement) {
+    SystemServices* previous = g_current == &g_real ? nullptr : g_current;
+    g_current = replacement ? replacement : &g_real;
+    return previous;
+}
+
+}  // namespace platform

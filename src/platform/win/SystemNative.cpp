@@ -1,0 +1,89 @@
+#include <windows.h>
+#include <shlobj.h>
+
+#include "platform/win/Native.h"
+
+namespace platform::win {
+
+namespace {
+
+std::string Slashed(std::string path) {
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    return path;
+}
+
+Clock FromSystemTime(const SYSTEMTIME& t) {
+    return Clock{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+}
+
+}  // namespace
+
+std::string ModulePath() {
+    // A path longer than the classic limit is cut by the system and then reported as such.
+    char path[32768];
+    const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return {};
+    return Slashed(std::string(path, n));
+}
+
+std::string DocumentsPath() {
+    char path[MAX_PATH] = {};
+    if (!::SHGetSpecialFolderPathA(nullptr, path, CSIDL_PERSONAL, FALSE)) return {};
+    const DWORD attributes = ::GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    return Slashed(path);
+}
+
+std::string CurrentPath() {
+    char path[32768];
+    const DWORD n = ::GetCurrentDirectoryA(sizeof path, path);
+    if (n == 0 || n >= sizeof path) return {};
+    return Slashed(std::string(path, n));
+}
+
+Clock LocalClock() {
+    SYSTEMTIME t;
+    ::GetLocalTime(&t);
+    return FromSystemTime(t);
+}
+
+Clock UtcClock() {
+    SYSTEMTIME t;
+    ::GetSystemTime(&t);
+    return FromSystemTime(t);
+}
+
+std::string ComputerNameText() {
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof name;
+    if (!::GetComputerNameA(name, &size)) return {};
+    return std::string(name, size);
+}
+
+bool VersionRecord(std::uint32_t& platformId, std::uint32_t& major, std::uint32_t& minor) {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!::GetVersionExA(&info)) return false;
+#pragma GCC diagnostic pop
+    platformId = info.dwPlatformId;
+    major = info.dwMajorVersion;
+    minor = info.dwMinorVersion;
+    return true;
+}
+
+bool UserIsAdmin() { return ::IsUserAnAdmin() != FALSE; }
+
+void SleepFor(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+bool StreamIsConsole(int which) {
+    const DWORD id = which == 0 ? STD_INPUT_HANDLE : which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+    const HANDLE h = ::GetStdHandle(id);
+    DWORD mode = 0;
+    return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
+}
+
+}  // namespace platform::win

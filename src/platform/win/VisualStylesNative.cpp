@@ -1,0 +1,54 @@
+#include <windows.h>
+#include <commctrl.h>
+
+#include "platform/win/Native.h"
+
+namespace platform::win {
+
+namespace {
+
+using IsOSProc = BOOL(WINAPI*)(DWORD);
+
+int AskIsOS(LPCSTR entry, std::uint32_t dwOS) {
+    HMODULE shlwapi = ::LoadLibraryA("shlwapi.dll");
+    if (!shlwapi) return -1;
+    const auto proc = reinterpret_cast<IsOSProc>(reinterpret_cast<void*>(::GetProcAddress(shlwapi, entry)));
+    return proc ? (proc(dwOS) ? 1 : 0) : -1;
+}
+
+}  // namespace
+
+int IsOSNamed(std::uint32_t dwOS) { return AskIsOS("IsOS", dwOS); }
+// The entry point that older systems export by number only.
+int IsOSOrdinal(std::uint32_t dwOS) { return AskIsOS(MAKEINTRESOURCEA(437), dwOS); }
+
+std::string SystemFolder() {
+    char path[MAX_PATH] = {};
+    const UINT n = ::GetSystemDirectoryA(path, sizeof path);
+    if (n == 0 || n >= sizeof path) return {};
+    return std::string(path, n);
+}
+
+std::intptr_t CreateContext(std::uint32_t flags, const std::string& source, std::int32_t resource) {
+    ACTCTXA context{};
+    context.cbSize = sizeof context;
+    context.dwFlags = flags;
+    context.lpSource = source.c_str();
+    context.lpResourceName = MAKEINTRESOURCEA(resource);
+    const HANDLE h = ::CreateActCtxA(&context);
+    return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h);
+}
+
+bool ActivateContext(std::intptr_t handle) {
+    ULONG_PTR cookie = 0;
+    return ::ActivateActCtx(reinterpret_cast<HANDLE>(handle), &cookie) != FALSE;
+}
+
+bool InitCommonControls(std::uint32_t size, std::uint32_t classes) {
+    INITCOMMONCONTROLSEX init{};
+    init.dwSize = size;
+    init.dwICC = classes;
+    return ::InitCommonControlsEx(&init) != FALSE;
+}
+
+}  // namespace platform::win
