@@ -22,4 +22,6 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME Lumora-${PROJECT_VERSION}-win64)
 # One top folder named like the zip, so that unpacking never scatters files into the target folder.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The debugging information stays in the build folder; the programs travel without it.
+set(CPACK_STRIP_FILES ON)
 include(CPack)
