@@ -19,6 +19,7 @@
 #include "discovery/ReplyCollection.h"
 #include "net/CEventSocket.h"
 #include "platform/MessageLoop.h"
+#include "platform/Winsock.h"
 
 // Reaches the client's UDP socket, its entries and the sorting step (a friend of the class).
 struct ProtectionManagerAccess {
@@ -94,10 +95,12 @@ struct Client {
         return true;
     }
 
-    // True while a datagram (an empty one too) waits on the client's socket.
+    // True while a datagram (an empty one too) waits on the client's socket, read ahead by the
+    // socket stand-in or still with the system: a peek through the stand-in sees both.
     bool Waiting() {
-        char byte = 0;
-        return ::recv(static_cast<int>(Access::SocketUDP(pm).SocketHandle()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+        std::uint8_t byte = 0;
+        const int got = platform::recv(Access::SocketUDP(pm).SocketHandle(), {&byte, 1}, platform::WS_MSG_PEEK);
+        return got != platform::SOCKET_ERROR || platform::WSAGetLastError() == platform::WSAEMSGSIZE;
     }
 
     // Every datagram sent so far handled: the non-empty ones arrived, the empty ones discarded, so
