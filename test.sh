@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs every test label, then the unit label again under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Works from any folder, as often as you like.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows programs end to end under Wine.
+# Works from any folder, as often as you like.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
@@ -19,3 +20,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON 
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
+
+# The Windows programs: lumora.exe, lumora-scan.exe and lumora-station.exe under Wine in the
+# namespace lab against the Linux stations built above, and the package unzipped and run.
+cmake --preset windows >/dev/null
+cmake --build build-windows -j"$jobs" --target lumora lumora-scan lumora-station win_inspect
+ctest --test-dir build-windows --output-on-failure -L e2e
