@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # lumora.exe under Wine against real Linux lumora-station processes in a lab of network namespaces
 # (lab.sh): the native dialog driven by keys on a virtual X server, the message box when nobody
-# answers, and the packaged programs run from a freshly unzipped folder. The client namespace has
+# answers, the dialog without key material, and the packaged programs run from a freshly unzipped
+# folder. The client namespace has
 # a Wine prefix of its own, with its wineserver started inside the namespace, so that the Windows
 # programs see only the lab's adapters. Each scenario builds its own lab and removes it (and its
 # Wine session) on every way out.
@@ -168,6 +169,19 @@ nothing)
     keys Return
     finish_app 0
     expect_sel "closing the box leaves the older selection file empty" "$app" ""
+    ;;
+nokeys)
+    # Without the key material the discovery still runs: only the local probe's request needs it.
+    stations
+    wine_up
+    app="$work/app"
+    app_copy "$app"
+    rm "$app/Lumora.keys"
+    start_app "$app"
+    check_eq "without Lumora.keys the dialog still lists the stations" "$(inspect list)" $'ALFA\nBETA'
+    keys b Return
+    finish_app 0
+    expect_sel "and the choice is written" "$app" "BETA"
     ;;
 package)
     [ -f "$package" ] || { echo "package zip missing: '$package'" >&2; exit 1; }

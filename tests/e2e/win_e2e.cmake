@@ -6,7 +6,7 @@ add_executable(win_inspect ${CMAKE_CURRENT_LIST_DIR}/win_inspect.cpp)
 add_test(NAME e2e.win.pack
   COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake -B ${CMAKE_BINARY_DIR}/e2e-package)
 set_tests_properties(e2e.win.pack PROPERTIES LABELS e2e FIXTURES_SETUP win_package TIMEOUT 300)
-foreach(scenario window nothing package)
+foreach(scenario window nothing nokeys package)
   add_test(NAME e2e.win.${scenario}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/win_app_e2e.sh ${scenario} $<TARGET_FILE_DIR:lumora> ${LUMORA_LINUX_BIN}
             ${CMAKE_BINARY_DIR}/e2e-package/Lumora-${PROJECT_VERSION}-win64.zip)
