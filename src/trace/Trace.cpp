@@ -327,8 +327,11 @@ void RotateTraceFiles(const std::string& path) {
         const std::string target = copyName(i + 1);
         std::error_code ec;
         if (!fs::is_regular_file(source, ec)) continue;
-        // The source goes only once its copy is safe, so a failed step loses no trace.
-        if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec) continue;
+        // The source goes only once its copy is safe, so a failed step loses no trace. The target,
+        // which the copy replaces, goes first: the Windows C++ library refuses to overwrite a file
+        // (it takes any two files for the same one).
+        fs::remove(target, ec);
+        if (!fs::copy_file(source, target, ec) || ec) continue;
         fs::remove(source, ec);
     }
 }

@@ -30,6 +30,8 @@ std::string SampleIni(const std::string& eol) {
         "  ;commented = 1",
         "continued = first",
         "  second line",
+    };
+    const char* laterLines[] = {
         "[ Other ]",
         "LEVEL=1",
         "[trace]",
@@ -39,6 +41,7 @@ std::string SampleIni(const std::string& eol) {
     std::string text;
     for (const char* line : lines) text += std::string(line) + eol;
     text += "long=" + kLong + eol;
+    for (const char* line : laterLines) text += std::string(line) + eol;
     return text;
 }
 
@@ -69,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
             ProfileCase{"TrAcE", "COPIES", "d", 255, "3"}, ProfileCase{"Other", "level", "d", 255, "1"},
             ProfileCase{"TRACE", "indented", "d", 255, "yes"}, ProfileCase{"TRACE", "TABBED", "d", 255, "value"},
             ProfileCase{"TRACE", "eq", "d", 255, "a=b"},
-            // A later section of the same name is searched too, but never overrides an earlier key.
-            ProfileCase{"TRACE", "late", "d", 255, "1"},
+            // Only the first section of a name is read: a later one of the same name is not searched.
+            ProfileCase{"TRACE", "late", "d", 255, "d"},
             // Quotes go only when they match at both ends.
             ProfileCase{"TRACE", "quoted", "d", 255, " spaced "},
             ProfileCase{"TRACE", "mismatched", "d", 255, "\"abc'"}, ProfileCase{"TRACE", "single", "d", 255, "\""},
@@ -86,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
             ProfileCase{"TRACE", "long", "d", 255, kLong.substr(0, 254)},
             ProfileCase{"TRACE", "long", "d", 10, kLong.substr(0, 9)}, ProfileCase{"TRACE", "long", "d", 1, ""},
             ProfileCase{"TRACE", "none", "abcdef", 3, "ab"}),
-        ::testing::Values("\r\n", "\n")));
+        ::testing::Values("\r\n", "\n", "\r")));
 
 TEST(Profile, MissingFileOrFolderGivesTheDefault) {
     testsupport::TempAppFolder app;
@@ -96,11 +99,17 @@ TEST(Profile, MissingFileOrFolderGivesTheDefault) {
     EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "LEVEL", "0", ""), "0");
 }
 
-TEST(Profile, ByteOrderMarkAndBinaryBytes) {
+TEST(Profile, ByteOrderMarkIsSkipped) {
     testsupport::TempAppFolder app;
-    const std::string bytes = std::string("\xEF\xBB\xBF[TRACE]\r\nFILE=citt\xE0\r\n") +
-                              std::string("NUL=a\0b\r\n", 9) + "X=\xFF\xFE";
-    const std::string path = app.WriteFile("bom.ini", bytes).string();
+    const std::string path = app.WriteFile("bom.ini", "\xEF\xBB\xBF[TRACE]\r\nFILE=citta\r\nX=ab").string();
+    EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "FILE", "d", path), "citta");
+    EXPECT_EQ(platform::GetPrivateProfileString("trace", "x", "d", path), "ab") << "last line without a line end";
+}
+
+TEST(Profile, BytesOfTheCodePageComeBackAsWritten) {
+    testsupport::TempAppFolder app;
+    const std::string bytes = std::string("[TRACE]\r\nFILE=citt\xE0\r\n") + std::string("NUL=a\0b\r\n", 9) + "X=\xFF\xFE";
+    const std::string path = app.WriteFile("bytes.ini", bytes).string();
     EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "FILE", "d", path), "citt\xE0");
     EXPECT_EQ(platform::GetPrivateProfileString("trace", "x", "d", path), "\xFF\xFE") << "last line without a line end";
 }

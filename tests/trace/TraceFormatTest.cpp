@@ -74,8 +74,11 @@ TEST_F(TraceFormat, MarkupInTextAndSourceReadsBackExactly) {
     Trace::WriteTrace(2, source, text);
 
     ASSERT_EQ(XmlLint(FixedFile()), "");
+#ifndef _WIN32
+    // An independent XML reader agrees (a Linux tool; the Windows build has our reader only).
     EXPECT_EQ(XPath(FixedFile(), "string(/trace/item[1]/@source)"), source);
     EXPECT_EQ(XPath(FixedFile(), "normalize-space(/trace/item[1])"), text);
+#endif
     const auto read = testsupport::ReadTraceItems(FixedFile());
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].source, source);

@@ -6,12 +6,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A path as text with "/" between its parts: the program joins with "/" on every system, and the
+// system's own separator may stand before that (Windows).
+std::string Generic(const fs::path& p) { return p.generic_string(); }
+
 class TraceStart : public TraceTest {
 protected:
     std::vector<std::string> FilesIn(const fs::path& folder) const {
         std::vector<std::string> names;
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -51,7 +55,7 @@ TEST_F(TraceStart, LevelAloneMakesTimeStampedFileInDocumentsLogX) {
     ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
     EXPECT_EQ(Trace::TraceLevel(), 6);
     EXPECT_EQ(Trace::TraceCopies(), -1);
-    EXPECT_EQ(Trace::TraceFileName(), (LogX() / "lumora-20240307T090503.logx").string());
+    EXPECT_EQ(Generic(Trace::TraceFileName()), Generic(LogX() / "lumora-20240307T090503.logx"));
     EXPECT_EQ(FilesIn(LogX()), (std::vector<std::string>{"lumora-20240307T090503.logx"}));
     const auto trace = testsupport::ReadTrace(Trace::TraceFileName());
     ASSERT_TRUE(trace.ok) << trace.error;
@@ -67,7 +71,7 @@ TEST_F(TraceStart, ArgumentsAreTheDefaultsOfMissingKeys) {
     ASSERT_TRUE(Trace::InitTrace(3, "  " + folder.string() + "  ", "  own  ", 0));
     EXPECT_EQ(Trace::TraceLevel(), 3);
     EXPECT_EQ(Trace::TraceCopies(), 0);
-    EXPECT_EQ(Trace::TraceFileName(), (folder / "own.logx").string());
+    EXPECT_EQ(Generic(Trace::TraceFileName()), Generic(folder / "own.logx"));
     EXPECT_TRUE(fs::exists(folder / "own.logx"));
 }
 
@@ -75,18 +79,18 @@ TEST_F(TraceStart, NoDocumentsFolderPutsLogXInTheApplicationFolder) {
     app.documents.reset();
     Settings("LEVEL=2\r\nCOPIES=0\r\n");
     ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
-    EXPECT_EQ(Trace::TraceFileName(), (app.Path() / "LogX" / "lumora.logx").string());
+    EXPECT_EQ(Generic(Trace::TraceFileName()), Generic(app.Path() / "LogX" / "lumora.logx"));
     EXPECT_TRUE(fs::exists(app.Path() / "LogX" / "lumora.logx"));
 }
 
 TEST_F(TraceStart, DefaultLogFolder) {
     // Created one level only, and kept when it is there.
-    EXPECT_EQ(Trace::DefaultLogFolder(), LogX().string());
+    EXPECT_EQ(Generic(Trace::DefaultLogFolder()), Generic(LogX()));
     EXPECT_TRUE(fs::is_directory(LogX()));
-    EXPECT_EQ(Trace::DefaultLogFolder(), LogX().string());
+    EXPECT_EQ(Generic(Trace::DefaultLogFolder()), Generic(LogX()));
 
     app.documents = "  " + (app.Path() / "docs").string() + "/  ";
-    EXPECT_EQ(Trace::DefaultLogFolder(), LogX().string()) << "blanks trimmed, no doubled separator";
+    EXPECT_EQ(Generic(Trace::DefaultLogFolder()), Generic(LogX())) << "blanks trimmed, no doubled separator";
 
     // A file in the way: the process's current directory is used instead.
     app.documents = (app.Path() / "other").string();
@@ -114,7 +118,7 @@ TEST_P(TraceFileNames, NameFromFolderFileAndCopies) {
     Settings(std::string("LEVEL=1\r\nCOPIES=") + std::to_string(GetParam().copies) + "\r\nFOLDER=" +
              (app.Path() / "logs").string() + GetParam().folderSuffix + "\r\nFILE=" + GetParam().file + "\r\n");
     ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
-    EXPECT_EQ(Trace::TraceFileName(), (app.Path() / "logs" / GetParam().expected).string());
+    EXPECT_EQ(Generic(Trace::TraceFileName()), Generic(app.Path() / "logs" / GetParam().expected));
     EXPECT_EQ(FilesIn(app.Path() / "logs"), (std::vector<std::string>{GetParam().expected}));
 }
 

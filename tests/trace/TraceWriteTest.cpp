@@ -47,7 +47,7 @@ TEST_F(TraceWrite, TracingOffTouchesNoFile) {
         Trace::WriteTrace(level, "Src", "text");
     }
     std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(app.Path())) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::recursive_directory_iterator(app.Path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"docs", "lumora.inix"}));
 }

@@ -44,9 +44,21 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     const std::string_view wantedKey = Trim(key);
     bool inSection = false;
     bool firstLine = true;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string_view text = line;
+    // A file that cannot be read (a folder) reads as empty: its keys are missing.
+    std::string content;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) content.append(chunk, static_cast<std::size_t>(in.gcount()));
+    std::string_view rest = content;
+    while (!rest.empty()) {
+        // A line ends at CR LF, LF or a lone CR, as Windows reads it.
+        const auto end = rest.find_first_of("\r\n");
+        std::string_view text = rest.substr(0, end);
+        if (end == std::string_view::npos) {
+            rest = {};
+        } else {
+            const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+            rest.remove_prefix(end + (crlf ? 2 : 1));
+        }
         if (firstLine && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
         firstLine = false;
         text = Trim(text);
@@ -54,6 +66,9 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
         if (text.front() == '[') {
             const auto close = text.find(']');
             std::string_view name = close == std::string_view::npos ? text.substr(1) : text.substr(1, close - 1);
+            // Only the first section of the name is read: a later one of the same name is not
+            // searched, as Windows reads it.
+            if (inSection) break;
             inSection = EqualNoCase(Trim(name), wantedSection);
             continue;
         }
