@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs every test label, then the unit label again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows programs end to end under Wine.
-# Works from any folder, as often as you like.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then builds the Windows programs, runs their
+# suites under Wine and the programs end to end under Wine. Works from any folder, as often as you like.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
@@ -21,8 +21,10 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
 
-# The Windows programs: lumora.exe, lumora-scan.exe and lumora-station.exe under Wine in the
-# namespace lab against the Linux stations built above, and the package unzipped and run.
+# The Windows build, cross-compiled with mingw-w64: its suites under Wine (label windows), then
+# lumora.exe, lumora-scan.exe and lumora-station.exe under Wine in the namespace lab against the
+# Linux stations built above, and the package unzipped and run (label e2e).
 cmake --preset windows >/dev/null
-cmake --build build-windows -j"$jobs" --target lumora lumora-scan lumora-station win_inspect
+cmake --build --preset windows
+ctest --preset windows
 ctest --test-dir build-windows --output-on-failure -L e2e
