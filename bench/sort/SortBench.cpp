@@ -16,6 +16,7 @@
 
 #include "discovery/ProtectionManager.h"
 #include "discovery/ReplyCollection.h"
+#include "platform/Conversions.h"
 
 // The sort is a private step of the client; this is the benchmark's way in.
 struct ProtectionManagerAccess {
@@ -70,7 +71,7 @@ const Input& TheInput() {
             } else if (in.replies.Add(entry)) {
                 in.arrivals.push_back(entry);
                 in.withTwins.push_back(entry);
-                if (v % 4 == 0) in.withTwins.push_back(ReplyCollection::KeyOf(entry));  // a station heard twice
+                if (v % 4 == 0) in.withTwins.push_back(platform::UCase(entry));  // a station heard twice
             }
         }
         return in;
@@ -84,7 +85,7 @@ std::vector<std::string> InsertionSort(const std::vector<std::string>& entries) 
     std::vector<std::string> sorted;
     for (const std::string& entry : entries) {
         std::size_t position = 0;
-        while (position < sorted.size() && ReplyCollection::CompareText(sorted[position], entry) <= 0) ++position;
+        while (position < sorted.size() && platform::CompareText(sorted[position], entry) <= 0) ++position;
         sorted.insert(sorted.begin() + static_cast<std::ptrdiff_t>(position), entry);
     }
     return sorted;
@@ -96,7 +97,7 @@ std::vector<std::string> KeepFirstByScan(const std::vector<std::string>& answers
     for (const std::string& answer : answers) {
         bool seen = false;
         for (const std::string& k : kept) {
-            if (ReplyCollection::CompareText(k, answer) == 0) {
+            if (platform::CompareText(k, answer) == 0) {
                 seen = true;
                 break;
             }

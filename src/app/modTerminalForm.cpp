@@ -6,17 +6,12 @@
 
 #include "app/modServerList.h"
 #include "platform/CodePage.h"
+#include "platform/Conversions.h"
 
 namespace modTerminalForm {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r");
-    return s.substr(first, last - first + 1);
-}
 
 // The line number typed, or -1 when the text is not a number from 1 to count.
 int LineNumber(const std::string& text, std::size_t count) {
@@ -50,7 +45,7 @@ std::string RunServerList(const std::vector<std::string>& cServer, std::istream&
             out << "\n";
             break;
         }
-        answer = Trim(answer);
+        answer = std::string(platform::Trim(answer, " \t\r"));  // a typed line, ends of line included
         if (answer.empty()) break;
         const int n = LineNumber(answer, lines.size());
         if (n > 0) {

@@ -4,6 +4,7 @@
 
 #include "cipher/WipeBytes.h"
 #include "cipher/modKeyMaterial.h"
+#include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
 #include "trace/Trace.h"
 
@@ -29,15 +30,7 @@ constexpr std::array<BrandDefinition, 6> BRANDS = {{
     {"NIVALE", "NPS", 3690, 3590},
 }};
 
-char UpperAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameCode(const std::string& a, const std::string& b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    }
-    return true;
-}
+bool SameCode(const std::string& a, const std::string& b) { return platform::CompareText(a, b) == 0; }
 
 const char* KeyListName(modKeyMaterial::KeyListStatus key, modKeyMaterial::KeyListStatus iv) noexcept {
     using modKeyMaterial::KeyListStatus;

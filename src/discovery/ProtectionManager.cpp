@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <limits>
 #include <random>
 
@@ -12,6 +10,7 @@
 #include "discovery/BrandTable.h"
 #include "net/CEventSocket.h"
 #include "net/modEventSocket.h"
+#include "platform/Conversions.h"
 #include "platform/MessageLoop.h"
 #include "platform/System.h"
 #include "trace/Trace.h"
@@ -22,63 +21,7 @@ constexpr const char* CLASS_NAME = "ProtectionManager";
 
 std::string Src(const char* routine) { return std::string(CLASS_NAME) + routine; }
 
-std::string UCase(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 std::string ErrorText(const ErrorValue& e) { return "Errore = " + std::to_string(e.Number) + " - " + e.Description; }
-
-// Numeric prefix of a text as the legacy Val reads it: leading blanks, a sign, digits and an
-// optional fraction; anything else ends the number. No number gives 0.
-double Val(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::size_t start = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    }
-    const std::string number = text.substr(start, i - start);
-    if (number.empty() || number == "+" || number == "-") return 0;
-    try {
-        return std::stod(number);
-    } catch (...) {
-        return 0;
-    }
-}
-
-// A text converted to a 32-bit integer the strict way: the whole text (blanks around it allowed)
-// must be a number, else type mismatch (13); outside the 32-bit range, overflow (6). Fractions
-// round half to even.
-std::int32_t CLng(const std::string& text, const std::string& source) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) throw ErrorValue::Runtime(13, source);
-    const auto last = text.find_last_not_of(" \t");
-    const std::string body = text.substr(first, last - first + 1);
-    std::size_t i = 0;
-    if (body[i] == '+' || body[i] == '-') ++i;
-    std::size_t digits = 0;
-    while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
-    if (i < body.size() && body[i] == '.') {
-        ++i;
-        while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0 || i != body.size()) throw ErrorValue::Runtime(13, source);
-    double value = 0;
-    try {
-        value = std::stod(body);
-    } catch (...) {
-        throw ErrorValue::Runtime(6, source);
-    }
-    value = std::nearbyint(value);
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-        throw ErrorValue::Runtime(6, source);
-    return static_cast<std::int32_t>(value);
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -134,9 +77,9 @@ ProtectionManager::~ProtectionManager() {
 
 // --- properties ---
 
-void ProtectionManager::ShortBrandCode(const std::string& strValue) { m_strShortBrandCode = UCase(strValue); }
+void ProtectionManager::ShortBrandCode(const std::string& strValue) { m_strShortBrandCode = platform::UCase(strValue); }
 
-void ProtectionManager::ProductCode(const std::string& strValue) { m_strProductCode = UCase(strValue); }
+void ProtectionManager::ProductCode(const std::string& strValue) { m_strProductCode = platform::UCase(strValue); }
 
 // --- broadcast operations ---
 
@@ -306,10 +249,8 @@ void ProtectionManager::ProbeLocalServer(const std::string& strShortBrandCode, s
 
 std::string ProtectionManager::GetLocalComputerName() {
     // A buffer of 32 characters: the name is cut to what fits before the terminating NUL.
-    std::string name = platform::System().ComputerName().substr(0, 31);
-    const auto first = name.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return name.substr(first, name.find_last_not_of(' ') - first + 1);
+    const std::string name = platform::System().ComputerName().substr(0, 31);
+    return std::string(platform::Trim(name));
 }
 
 std::vector<std::string> ProtectionManager::SortEntries(const ReplyCollection& colEntries) {
@@ -320,7 +261,7 @@ std::vector<std::string> ProtectionManager::SortEntries(const ReplyCollection& c
     order.reserve(colEntries.Count());
     for (const std::string& entry : colEntries.Items()) order.push_back(&entry);
     std::stable_sort(order.begin(), order.end(), [](const std::string* a, const std::string* b) {
-        return ReplyCollection::CompareText(*a, *b) < 0;
+        return platform::CompareText(*a, *b) < 0;
     });
     std::vector<std::string> sorted;
     sorted.reserve(order.size());
@@ -378,7 +319,7 @@ std::int16_t ProtectionManager::Connect(const std::string& Host_Port) {
                 host = Host_Port.substr(0, colon);
                 portText = Host_Port.substr(colon + 1);
             }
-            const double port = Val(portText);
+            const double port = platform::Val(portText);
             if (host.empty() || port == 0 || port > 65534) {
                 code = -211;
             } else {
@@ -395,7 +336,7 @@ std::int16_t ProtectionManager::Connect(const std::string& Host_Port) {
                     do {
                         SocketTCP->CloseSck();
                         SocketTCP->RemoteHost(host);
-                        SocketTCP->RemotePort(CLng(portText, Src(".Connect")));
+                        SocketTCP->RemotePort(platform::CLng(portText, Src(".Connect")));
                         SocketTCP->Connect();
                         std::int32_t k = 0;
                         while (SocketTCP->State() == sckConnecting && k < m_lngTimeOut / 10) {
@@ -540,8 +481,10 @@ std::string ProtectionManager::BuildGetpRequest() {
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     const int random = static_cast<int>(uniform(RandomSequence()) * 255 + 0.9);
     const platform::DateTime today = platform::System().LocalTime();
-    char date[16];
-    std::snprintf(date, sizeof date, "%04d%02d%02d", today.Year, today.Month, today.Day);
+    std::string date;
+    platform::AppendZeroPadded(date, today.Year, 4);
+    platform::AppendZeroPadded(date, today.Month, 2);
+    platform::AppendZeroPadded(date, today.Day, 2);
     return "GETP;-123456789;" + std::to_string(random) + ";1;0;1;0;1;" + m_strProductCode + ";;" + date;
 }
 

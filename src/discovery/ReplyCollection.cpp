@@ -1,33 +1,11 @@
 #include "discovery/ReplyCollection.h"
 
 #include <algorithm>
-#include <array>
 
 #include "discovery/ReplyBudgetTesting.h"
+#include "platform/Conversions.h"
 
 namespace {
-
-// Upper case of one byte of the single-byte (windows-1252) code page.
-unsigned char FoldCase(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
-    switch (c) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return c;
-    }
-}
-
-// FoldCase of every byte, looked up: the sort and the duplicate index fold each byte they compare.
-const std::array<unsigned char, 256> g_bytFolded = [] {
-    std::array<unsigned char, 256> table{};
-    for (unsigned c = 0; c < 256; ++c) table[c] = FoldCase(static_cast<unsigned char>(c));
-    return table;
-}();
-
-unsigned char Folded(char c) { return g_bytFolded[static_cast<unsigned char>(c)]; }
 
 ReplyCollection::Budget g_udtProcessBudget = ReplyCollection::DEFAULT_BUDGET;
 
@@ -105,35 +83,17 @@ bool ReplyCollection::Contains(std::string_view strText, std::uint64_t hash) con
     const std::size_t mask = m_colKeys.size() - 1;
     for (std::size_t i = hash & mask; m_colKeys[i] != 0; i = (i + 1) & mask) {
         const std::uint32_t position = m_colKeys[i] - 1;
-        if (m_colHashes[position] == hash && CompareText(m_colItems[position], strText) == 0) return true;
+        if (m_colHashes[position] == hash && platform::CompareText(m_colItems[position], strText) == 0) return true;
     }
     return false;
 }
 
-// FNV-1a over the folded bytes: texts equal without regard to case hash alike.
+// FNV-1a over the upper-case form: texts equal without regard to case hash alike.
 std::uint64_t ReplyCollection::HashOf(std::string_view strText) {
     std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : strText) {
-        hash ^= Folded(c);
+    for (const char c : platform::UCase(std::string(strText))) {
+        hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }
     return hash;
-}
-
-std::string ReplyCollection::KeyOf(std::string_view strText) {
-    std::string key(strText);
-    for (char& c : key) c = static_cast<char>(Folded(c));
-    return key;
-}
-
-int ReplyCollection::CompareText(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        if (a[i] == b[i]) continue;  // equal bytes fold alike
-        const unsigned char ca = Folded(a[i]);
-        const unsigned char cb = Folded(b[i]);
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
 }

@@ -64,11 +64,6 @@ public:
     std::size_t DroppedCount() const { return m_lngDropped; }
     const Budget& Limits() const { return m_udtBudget; }
 
-    // The key of a text: letters folded to upper case in the single-byte code page.
-    static std::string KeyOf(std::string_view strText);
-    // Text comparison without regard to case: negative, 0 or positive.
-    static int CompareText(std::string_view a, std::string_view b);
-
 private:
     struct Usage {
         std::size_t Bytes = 0;

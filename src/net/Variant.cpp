@@ -1,37 +1,9 @@
 #include "net/Variant.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <string_view>
 
+#include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
-
-namespace {
-
-std::optional<double> ParseNumber(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    if (text.empty()) return std::nullopt;
-    // Decimal numbers only; no hexadecimal, infinities or NaN, which strtod would also accept.
-    for (char c : text) {
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
-            return std::nullopt;
-    }
-    const std::string copy(text);
-    char* end = nullptr;
-    const double value = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-std::string FormatDouble(double value, int digits) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*G", digits, value);
-    return buffer;
-}
-
-}  // namespace
 
 std::int32_t VarType(const Variant& value) {
     struct Kind {
@@ -66,7 +38,7 @@ std::optional<double> NumericValue(const Variant& value) {
             return static_cast<double>(c.TenThousandths) / 10000.0;
         }
         std::optional<double> operator()(const Date&) const { return std::nullopt; }
-        std::optional<double> operator()(const std::string& s) const { return ParseNumber(s); }
+        std::optional<double> operator()(const std::string& s) const { return platform::ParseNumber(s); }
         std::optional<double> operator()(const Boolean& b) const { return b.Value; }
         std::optional<double> operator()(std::uint8_t v) const { return v; }
         std::optional<double> operator()(const ByteArray&) const { return std::nullopt; }
@@ -83,9 +55,7 @@ std::int32_t ToLong(const Variant& value, const std::string& source) {
         if (const Date* d = std::get_if<Date>(&value)) return ToLong(Variant(d->Value), source);
         throw ErrorValue::Runtime(13, source);
     }
-    const double rounded = std::nearbyint(*number);  // the default mode rounds half to even
-    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw ErrorValue::Runtime(6, source);
-    return static_cast<std::int32_t>(rounded);
+    return platform::CLng(*number, source);
 }
 
 std::string ToText(const Variant& value, const std::string& source) {
@@ -96,18 +66,18 @@ std::string ToText(const Variant& value, const std::string& source) {
         std::string operator()(std::int32_t v) const { return std::to_string(v); }
         std::string operator()(float v) const {
             if (!std::isfinite(v)) throw ErrorValue::Runtime(6, source);
-            return FormatDouble(v, 7);
+            return platform::FormatNumber(v, 7);
         }
         std::string operator()(double v) const {
             if (!std::isfinite(v)) throw ErrorValue::Runtime(6, source);
-            return FormatDouble(v, 15);
+            return platform::FormatNumber(v, 15);
         }
         std::string operator()(const Currency& c) const {
-            return FormatDouble(static_cast<double>(c.TenThousandths) / 10000.0, 19);
+            return platform::FormatNumber(static_cast<double>(c.TenThousandths) / 10000.0, 19);
         }
         std::string operator()(const Date& d) const {
             if (!std::isfinite(d.Value)) throw ErrorValue::Runtime(6, source);
-            return FormatDouble(d.Value, 15);
+            return platform::FormatNumber(d.Value, 15);
         }
         std::string operator()(const std::string& s) const { return s; }
         std::string operator()(const Boolean& b) const { return b.Value ? "True" : "False"; }

@@ -2,6 +2,7 @@
 // Stand-in for the system's ANSI code page where text meets a screen. Texts are bytes of
 // windows-1252 everywhere in the program; only what is shown to a person is turned into UTF-8.
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -13,5 +14,15 @@ std::string Windows1252ToUtf8(const std::string& bytes);
 // the undefined bytes that would decode to C1 controls are shown as \xNN, a backslash as \\, the
 // rest decoded as windows-1252. Nothing in the result can drive the terminal.
 std::string TerminalText(const std::string& bytes);
+
+// Upper case in the system's ANSI code page, as CharUpperBuffA gives it: the letters of
+// windows-1252 too (à → À, š → Š, ÿ → Ÿ); ß and µ, which have no single-byte capital, stay.
+std::string CharUpper(std::string text);
+
+// Two texts compared without regard to case as the system compares them for the user
+// (CompareStringA in the user's locale, ignoring case): negative, 0 or positive. The stand-in
+// folds both to lower case over windows-1252 and compares the bytes, so "[\]^_" come before
+// the letters, as they do there ("PC_A" before "PCB").
+int CompareTextNoCase(std::string_view a, std::string_view b);
 
 }  // namespace platform

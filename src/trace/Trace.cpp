@@ -1,11 +1,11 @@
 #include "trace/Trace.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 
+#include "platform/Conversions.h"
 #include "platform/FileHandle.h"
 #include "platform/Profile.h"
 
@@ -34,58 +34,36 @@ struct State {
 
 State g_state;
 
-std::string TrimBlanks(std::string_view s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(' ');
-    return std::string(s.substr(first, last - first + 1));
-}
-
-// Zero-padded decimal; the item path calls this a dozen times, so no printf.
-void AppendDigits(std::string& out, int value, int width) {
-    char buf[16];
-    int n = 0;
-    const bool negative = value < 0;
-    unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do {
-        buf[sizeof buf - 1 - n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0 && n < 15);
-    if (negative) out += '-';
-    for (int pad = width - n - (negative ? 1 : 0); pad > 0; --pad) out += '0';
-    out.append(buf + sizeof buf - n, static_cast<std::size_t>(n));
-}
-
 std::string DateText(const platform::DateTime& t) {
     std::string s;
-    AppendDigits(s, t.Year, 4);
+    platform::AppendZeroPadded(s, t.Year, 4);
     s += '/';
-    AppendDigits(s, t.Month, 2);
+    platform::AppendZeroPadded(s, t.Month, 2);
     s += '/';
-    AppendDigits(s, t.Day, 2);
+    platform::AppendZeroPadded(s, t.Day, 2);
     return s;
 }
 
 std::string TimeText(const platform::DateTime& t) {
     std::string s;
-    AppendDigits(s, t.Hour, 2);
+    platform::AppendZeroPadded(s, t.Hour, 2);
     s += ':';
-    AppendDigits(s, t.Minute, 2);
+    platform::AppendZeroPadded(s, t.Minute, 2);
     s += ':';
-    AppendDigits(s, t.Second, 2);
+    platform::AppendZeroPadded(s, t.Second, 2);
     return s;
 }
 
 // yyyymmddThhmmss, for time-stamped trace file names.
 std::string StampText(const platform::DateTime& t) {
     std::string s;
-    AppendDigits(s, t.Year, 4);
-    AppendDigits(s, t.Month, 2);
-    AppendDigits(s, t.Day, 2);
+    platform::AppendZeroPadded(s, t.Year, 4);
+    platform::AppendZeroPadded(s, t.Month, 2);
+    platform::AppendZeroPadded(s, t.Day, 2);
     s += 'T';
-    AppendDigits(s, t.Hour, 2);
-    AppendDigits(s, t.Minute, 2);
-    AppendDigits(s, t.Second, 2);
+    platform::AppendZeroPadded(s, t.Hour, 2);
+    platform::AppendZeroPadded(s, t.Minute, 2);
+    platform::AppendZeroPadded(s, t.Second, 2);
     return s;
 }
 
@@ -126,13 +104,7 @@ bool FileExists(const std::string& path) {
 }
 
 bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
-    if (s.size() < suffix.size()) return false;
-    s = s.substr(s.size() - suffix.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char a = (s[i] >= 'A' && s[i] <= 'Z') ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
-        if (a != suffix[i]) return false;
-    }
-    return true;
+    return s.size() >= suffix.size() && platform::CompareText(s.substr(s.size() - suffix.size()), suffix) == 0;
 }
 
 bool IsProcessElevated() {
@@ -242,11 +214,11 @@ void WriteTrace(std::int32_t level, std::string_view source, std::string_view te
         item += "\t<item";
         std::string time = TimeText(local);
         time += ',';
-        AppendDigits(time, utc.Millisecond, 3);
+        platform::AppendZeroPadded(time, utc.Millisecond, 3);
         AppendAttribute(item, "time", time);
         AppendAttribute(item, "date", DateText(local));
         std::string type;
-        AppendDigits(type, level, 1);
+        platform::AppendZeroPadded(type, level, 1);
         AppendAttribute(item, "type", type);
         AppendAttribute(item, "source", source);
         item += " >\r\n\t\t";
@@ -297,7 +269,7 @@ std::string DefaultLogFolder() {
         std::string folder = sys.DocumentsFolder();
         if (folder.size() > kPathBuffer - 1) folder.resize(kPathBuffer - 1);
         if (const auto nul = folder.find('\0'); nul != std::string::npos) folder.resize(nul);
-        folder = TrimBlanks(folder);
+        folder = std::string(platform::Trim(folder));
         if (folder.empty()) folder = sys.ApplicationFolder();
         if (folder.empty() || folder.back() != '/') folder += '/';
         folder += "LogX";
@@ -305,7 +277,7 @@ std::string DefaultLogFolder() {
         if (!fs::is_directory(folder, ec)) {
             if (!fs::create_directory(folder, ec) || ec) return sys.CurrentDirectory();
         }
-        return TrimBlanks(folder);
+        return std::string(platform::Trim(folder));
     } catch (...) {
         return sys.CurrentDirectory();
     }
@@ -350,11 +322,11 @@ bool InitTrace(std::int32_t level, const std::string& folder, const std::string&
         }
         g_state.copies = SettingAsInt16(ReadTraceSetting("COPIES", std::to_string(copies)));
 
-        std::string traceFolder = ReadTraceSetting("FOLDER", TrimBlanks(folder));
+        std::string traceFolder = ReadTraceSetting("FOLDER", std::string(platform::Trim(folder)));
         if (traceFolder.empty()) traceFolder = DefaultLogFolder();
         if (traceFolder.empty() || traceFolder.back() != '/') traceFolder += '/';
 
-        std::string base = ReadTraceSetting("FILE", TrimBlanks(fileName));
+        std::string base = ReadTraceSetting("FILE", std::string(platform::Trim(fileName)));
         if (base.empty()) base = platform::System().ExecutableName();
         if (EndsWithNoCase(base, ".logx")) base.resize(base.size() - 5);
 
@@ -368,55 +340,8 @@ bool InitTrace(std::int32_t level, const std::string& folder, const std::string&
     }
 }
 
-double SettingNumber(std::string_view text) {
-    std::string compact;
-    compact.reserve(text.size());
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += c;
-
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < compact.size() && (compact[pos] == '+' || compact[pos] == '-')) negative = compact[pos++] == '-';
-    const std::size_t start = pos;
-    auto isDigit = [&](std::size_t i) { return i < compact.size() && compact[i] >= '0' && compact[i] <= '9'; };
-    std::size_t digits = 0;
-    // Decimal magnitude of the first significant digit, to tell overflow from underflow.
-    long magnitude = 0;
-    bool significant = false;
-    for (; isDigit(pos); ++pos, ++digits) {
-        significant = significant || compact[pos] != '0';
-        if (significant) ++magnitude;
-    }
-    if (pos < compact.size() && compact[pos] == '.') {
-        for (++pos; isDigit(pos); ++pos, ++digits) {
-            if (!significant && compact[pos] == '0') --magnitude;
-            significant = significant || compact[pos] != '0';
-        }
-    }
-    if (digits == 0) return 0.0;
-    if (pos < compact.size() && (compact[pos] == 'e' || compact[pos] == 'E')) {
-        std::size_t e = pos + 1;
-        bool expNegative = false;
-        if (e < compact.size() && (compact[e] == '+' || compact[e] == '-')) expNegative = compact[e++] == '-';
-        if (isDigit(e)) {
-            long exponent = 0;
-            for (; isDigit(e); ++e) exponent = std::min(exponent * 10 + (compact[e] - '0'), 1000000L);
-            magnitude += expNegative ? -exponent : exponent;
-            pos = e;
-        }
-    }
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(compact.data() + start, compact.data() + pos, value);
-    if (ec == std::errc::result_out_of_range) {
-        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (ec != std::errc() || end != compact.data() + pos) {
-        value = 0.0;
-    }
-    return negative ? -value : value;
-}
-
-std::int32_t SettingAsInt32(std::string_view text) { return RoundAndClamp<std::int32_t>(SettingNumber(text)); }
-std::int16_t SettingAsInt16(std::string_view text) { return RoundAndClamp<std::int16_t>(SettingNumber(text)); }
+std::int32_t SettingAsInt32(std::string_view text) { return RoundAndClamp<std::int32_t>(platform::Val(text)); }
+std::int16_t SettingAsInt16(std::string_view text) { return RoundAndClamp<std::int16_t>(platform::Val(text)); }
 
 void ResetForTests() { g_state = State{}; }
 

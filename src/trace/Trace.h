@@ -33,10 +33,8 @@ std::string TraceFileName();
 platform::DateTime TraceStartTime();
 std::int16_t TraceHeaderLength() noexcept;
 
-// Settings numbers: decimal text read with blanks skipped wherever they stand, up to the first
-// character that cannot continue the number; no number at all is 0. The integer forms round halves
-// to the even neighbour and clamp to the range of their type.
-double SettingNumber(std::string_view text);
+// Settings numbers: the number the text begins with, as Val reads it (platform/Conversions.h),
+// rounded half to the even neighbour and clamped to the range of the type.
 std::int32_t SettingAsInt32(std::string_view text);
 std::int16_t SettingAsInt16(std::string_view text);
 

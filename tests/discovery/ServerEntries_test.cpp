@@ -1,6 +1,7 @@
 // Server entries without the network: the keyed reply collection, the sort, the cut at NUL, the
 // settings of a new client and the request text of the extended query.
 #include "DiscoveryFixture.h"
+#include "platform/Conversions.h"
 
 using namespace discoverytest;
 
@@ -17,7 +18,7 @@ std::vector<std::string> InsertionOrder(const std::vector<std::string>& texts) {
     std::vector<std::string> out;
     for (const auto& t : texts) {
         auto pos = std::find_if(out.begin(), out.end(),
-                                [&](const std::string& e) { return ReplyCollection::CompareText(e, t) > 0; });
+                                [&](const std::string& e) { return platform::CompareText(e, t) > 0; });
         out.insert(pos, t);
     }
     return out;
@@ -78,6 +79,10 @@ TEST(SortEntriesTest, AscendingWithoutRegardToCaseTiesInArrivalOrder) {
         {{"abc", "ab", "ab|", "abz"}, {"ab", "abc", "abz", "ab|"}},
         // Bytes above 127 sort after ASCII.
         {{"\xE9t\xE9", "zeta", "Eta"}, {"Eta", "zeta", "\xE9t\xE9"}},
+        // "[\\]^_" stand between the capitals and the small letters: compared as small letters,
+        // they come before every letter.
+        {{"PCB", "PC_A", "pc^", "PC[1]", "pcA"}, {"PC[1]", "pc^", "PC_A", "pcA", "PCB"}},
+        {{"\xC0LFA", "\xE0lfb", "alfa"}, {"alfa", "\xC0LFA", "\xE0lfb"}},
     };
     for (const auto& c : cases) {
         ReplyCollection col = Collect(c.replies);
@@ -151,6 +156,12 @@ TEST_F(ClientSettingsTest, NewClientDefaultsAndUpperCasedCodes) {
     EXPECT_EQ(pm.GetDefaultTCPPort("XYZ"), 0);
     pm.ProductCode("quinta");
     EXPECT_EQ(pm.ProductCode(), "QUINTA");
+    // The letters of the single-byte code page are upper-cased too; ß and µ have no capital there.
+    pm.ProductCode("citt\xE0 \x9A\x9C\x9E\xFF \xDF\xB5 \xF7");
+    EXPECT_EQ(pm.ProductCode(), "CITT\xC0 \x8A\x8C\x8E\x9F \xDF\xB5 \xF7");
+    pm.ShortBrandCode("k\xE9s");
+    EXPECT_EQ(pm.ShortBrandCode(), "K\xC9S");
+    pm.ShortBrandCode("nps");
     pm.TimeOut(-5);
     EXPECT_EQ(pm.TimeOut(), -5);
     pm.BroadcastEx(true);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "platform/Conversions.h"
 #include "platform/Profile.h"
 #include "trace/Trace.h"
 
@@ -43,7 +44,7 @@ bool WholeDecimal(const std::string& t) {
 }
 
 void CheckNumberRules(const std::string& text) {
-    const double value = Trace::SettingNumber(text);
+    const double value = platform::Val(text);
     FUZZ_CHECK(!std::isnan(value));
 
     // Where the text without its blanks is one whole decimal number, the C library reads the same
@@ -59,7 +60,7 @@ void CheckNumberRules(const std::string& text) {
             FUZZ_CHECK(value == expected);
     }
     // A character that cannot continue a number ends it: appending one changes nothing.
-    FUZZ_CHECK(Trace::SettingNumber(text + "x") == value || (std::isnan(value)));
+    FUZZ_CHECK(platform::Val(text + "x") == value || (std::isnan(value)));
 
     const std::int32_t level = Trace::SettingAsInt32(text);
     const std::int16_t copies = Trace::SettingAsInt16(text);

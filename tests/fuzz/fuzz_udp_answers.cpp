@@ -17,6 +17,7 @@
 #include "FuzzSupport.h"
 #include "discovery/ProtectionManager.h"
 #include "discovery/ReplyCollection.h"
+#include "platform/Conversions.h"
 #include "net/CEventSocket.h"
 #include "platform/MessageLoop.h"
 #include "platform/Winsock.h"
@@ -121,7 +122,7 @@ Client& TheClient() {
     return *client;
 }
 
-std::string Key(const std::string& text) { return ReplyCollection::KeyOf(text); }
+std::string Key(const std::string& text) { return platform::UCase(text); }
 
 }  // namespace
 
@@ -177,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> sorted = Access::SortEntries(replies);
     FUZZ_CHECK(sorted.size() == expected.size());
     for (std::size_t i = 1; i < sorted.size(); ++i)
-        FUZZ_CHECK(ReplyCollection::CompareText(sorted[i - 1], sorted[i]) <= 0);
+        FUZZ_CHECK(platform::CompareText(sorted[i - 1], sorted[i]) <= 0);
     std::vector<std::string> a = sorted, b = expected;
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());

@@ -6,6 +6,7 @@
 #include "cipher/modCrypter.h"
 #include "cipher/modKeyMaterial.h"
 #include "discovery/BrandTable.h"
+#include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
 #include "platform/System.h"
 
@@ -19,10 +20,6 @@ constexpr std::size_t MAX_CONNECTIONS = 64;
 constexpr auto CLIENT_TIMEOUT = std::chrono::milliseconds(3000);
 constexpr int DATAGRAMS_PER_WAKE = 256;
 
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool EndsWith(const std::string& text, std::string_view tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -53,7 +50,7 @@ void Station::Open() {
     BrandTable table;
     const std::string keys = m_opt.KeysPath.empty() ? modKeyMaterial::KeyFilePath() : m_opt.KeysPath;
     table.LoadBrandTable(keys);
-    m_strShortCode = Upper(m_opt.Brand);
+    m_strShortCode = platform::UCase(m_opt.Brand);
     int udp = m_opt.UdpPort, tcp = m_opt.TcpPort;
     if (table.Exists(m_strShortCode)) {
         m_strBrandCode = table.GetBrandCode(m_strShortCode);
@@ -185,7 +182,7 @@ void Station::ReadDatagrams() {
             ++m_cntIgnored;
             continue;
         }
-        if (Upper(brand) != m_strShortCode) {
+        if (platform::UCase(brand) != m_strShortCode) {
             ++m_cntIgnored;
             continue;
         }

@@ -5,27 +5,18 @@
 #include <fstream>
 #include <string_view>
 
+#include "platform/Conversions.h"
+
 namespace platform {
 
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r\n\v\f";
 
-std::string_view Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(kBlanks);
-    return s.substr(first, last - first + 1);
-}
+// INI names and values lose every kind of blank at their ends, not only spaces.
+std::string_view TrimBlanks(std::string_view s) { return Trim(s, kBlanks); }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
+bool EqualNoCase(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
 
 std::string Cut(std::string_view value, std::size_t bufferSize) {
     if (bufferSize == 0) return {};
@@ -40,8 +31,8 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     std::ifstream in(path, std::ios::binary);
     if (!in) return Cut(defaultValue, bufferSize);
 
-    const std::string_view wantedSection = Trim(section);
-    const std::string_view wantedKey = Trim(key);
+    const std::string_view wantedSection = TrimBlanks(section);
+    const std::string_view wantedKey = TrimBlanks(key);
     bool inSection = false;
     bool firstLine = true;
     // A file that cannot be read (a folder) reads as empty: its keys are missing.
@@ -61,7 +52,7 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
         }
         if (firstLine && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
         firstLine = false;
-        text = Trim(text);
+        text = TrimBlanks(text);
         if (text.empty() || text.front() == ';') continue;
         if (text.front() == '[') {
             const auto close = text.find(']');
@@ -69,14 +60,14 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
             // Only the first section of the name is read: a later one of the same name is not
             // searched, as Windows reads it.
             if (inSection) break;
-            inSection = EqualNoCase(Trim(name), wantedSection);
+            inSection = EqualNoCase(TrimBlanks(name), wantedSection);
             continue;
         }
         if (!inSection) continue;
         const auto eq = text.find('=');
         if (eq == std::string_view::npos) continue;
-        if (!EqualNoCase(Trim(text.substr(0, eq)), wantedKey)) continue;
-        std::string_view value = Trim(text.substr(eq + 1));
+        if (!EqualNoCase(TrimBlanks(text.substr(0, eq)), wantedKey)) continue;
+        std::string_view value = TrimBlanks(text.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return Cut(value, bufferSize);

@@ -9,6 +9,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/Conversions.h"
+
 namespace fs = std::filesystem;
 
 namespace platform {
@@ -17,13 +19,6 @@ namespace {
 
 SystemServices g_real;
 SystemServices* g_current = &g_real;
-
-std::string Trim(std::string s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = s.find_last_not_of(" \t");
-    return s.substr(first, last - first + 1);
-}
 
 DateTime FromTm(const std::tm& tm, long microseconds) {
     return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
@@ -40,7 +35,7 @@ std::string XdgDocuments() {
     std::ifstream dirs(configHome + "/user-dirs.dirs");
     std::string line;
     while (std::getline(dirs, line)) {
-        line = Trim(line);
+        line = std::string(Trim(line, " \t"));
         constexpr std::string_view key = "XDG_DOCUMENTS_DIR=";
         if (line.rfind(key, 0) != 0) continue;
         std::string value = line.substr(key.size());
