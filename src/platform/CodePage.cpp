@@ -1,6 +1,5 @@
 #include "platform/CodePage.h"
 
-#include <algorithm>
 #include <array>
 
 namespace platform {
@@ -62,49 +61,6 @@ std::string TerminalText(const std::string& bytes) {
         }
     }
     return out;
-}
-
-namespace {
-
-// The case pairs of windows-1252 beyond ASCII: Š Œ Ž Ÿ and À..Þ (but ×) with their small letters.
-unsigned char LowerByte(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<unsigned char>(c + 0x20);
-    switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-    }
-}
-
-unsigned char UpperByte(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<unsigned char>(c - 0x20);
-    switch (c) {
-    case 0x9A: return 0x8A;
-    case 0x9C: return 0x8C;
-    case 0x9E: return 0x8E;
-    case 0xFF: return 0x9F;
-    default: return c;
-    }
-}
-
-}  // namespace
-
-std::string CharUpper(std::string text) {
-    for (char& c : text) c = static_cast<char>(UpperByte(static_cast<unsigned char>(c)));
-    return text;
-}
-
-int CompareTextNoCase(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char ca = LowerByte(static_cast<unsigned char>(a[i]));
-        const unsigned char cb = LowerByte(static_cast<unsigned char>(b[i]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
 }
 
 }  // namespace platform
