@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <array>
 
 namespace platform {
 
@@ -31,18 +32,27 @@ unsigned char UpperByte(unsigned char c) {
     }
 }
 
+// Looked up: the sort and the duplicate check of a burst of answers fold every byte they compare.
+template <unsigned char (*Fold)(unsigned char)>
+const std::array<unsigned char, 256> kFolded = [] {
+    std::array<unsigned char, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = Fold(static_cast<unsigned char>(c));
+    return table;
+}();
+
 }  // namespace
 
 std::string CharUpper(std::string text) {
-    for (char& c : text) c = static_cast<char>(UpperByte(static_cast<unsigned char>(c)));
+    for (char& c : text) c = static_cast<char>(kFolded<UpperByte>[static_cast<unsigned char>(c)]);
     return text;
 }
 
 int CompareTextNoCase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char ca = LowerByte(static_cast<unsigned char>(a[i]));
-        const unsigned char cb = LowerByte(static_cast<unsigned char>(b[i]));
+        if (a[i] == b[i]) continue;  // equal bytes fold alike
+        const unsigned char ca = kFolded<LowerByte>[static_cast<unsigned char>(a[i])];
+        const unsigned char cb = kFolded<LowerByte>[static_cast<unsigned char>(b[i])];
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;

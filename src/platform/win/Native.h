@@ -91,6 +91,10 @@ std::string ProfileString(const std::string& section, const std::string& key, co
                           const std::string& path, std::size_t bufferSize);
 std::int32_t ShowMessageBox(const std::string& text, const std::string& caption, std::int32_t type);
 
+// ---- letter case of the ANSI code page
+std::string UpperCase(std::string text);                               // CharUpperBuffA
+int CompareIgnoringCase(const std::string& a, const std::string& b);  // CompareStringA: <0, 0, >0
+
 // ---- files: a handle value, -1 when there is none
 std::intptr_t OpenFileReadWrite(const std::string& path);
 std::intptr_t CreateFileAnew(const std::string& path);
