@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
@@ -119,14 +120,20 @@ TEST_P(ConversionsUnderLocale, TrimAndLetterCaseFollowTheRuntimeAndTheCodePage) 
     };
     for (const auto& c : upper) EXPECT_EQ(UCase(c.text), c.upper) << c.text;
 
-    const struct {
+    struct Compared {
         const char* a;
         const char* b;
         int sign;
-    } compared[] = {
-        {"PC_A", "PCB", -1}, {"pc[", "PCA", -1}, {"abc", "ABC", 0}, {"\xE0", "\xC0", 0}, {"a", "ab", -1},
-        {"Z", "a", 1},       {"|", "z", 1},      {"", "", 0},       {"\xFF", "\x9F", 0}, {"z", "\xE0", -1},
     };
+    std::vector<Compared> compared = {
+        {"PC_A", "PCB", -1}, {"pc[", "PCA", -1}, {"abc", "ABC", 0}, {"\xE0", "\xC0", 0}, {"a", "ab", -1},
+        {"Z", "a", 1},       {"", "", 0},        {"\xFF", "\x9F", 0},
+    };
+#ifndef _WIN32
+    // The stand-in compares folded bytes; the system sorts linguistically, where "|" comes before
+    // the letters and "\xE0" beside "a".
+    compared.insert(compared.end(), {{"|", "z", 1}, {"z", "\xE0", -1}});
+#endif
     for (const auto& c : compared) {
         const int r = CompareText(c.a, c.b);
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " : " << c.b;
