@@ -1,16 +1,12 @@
 # lumora_library(name SOURCES ... DEPS ...): one static library per src/ folder.
 function(lumora_library name)
   cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
-  if(L_SOURCES)
-    add_library(lumora_${name} STATIC ${L_SOURCES})
-    target_include_directories(lumora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(lumora_${name} PUBLIC ${L_DEPS})
-  else()
-    # A subsystem whose sources are not written yet still links for the ones above it.
-    add_library(lumora_${name} INTERFACE)
-    target_include_directories(lumora_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(lumora_${name} INTERFACE ${L_DEPS})
+  if(NOT L_SOURCES)
+    message(FATAL_ERROR "lumora_library(${name}): no sources; a library without them is a mistake, not a stand-in")
   endif()
+  add_library(lumora_${name} STATIC ${L_SOURCES})
+  target_include_directories(lumora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(lumora_${name} PUBLIC ${L_DEPS})
 endfunction()
 
 # lumora_test(name LABEL unit|e2e|gui SOURCES ... DEPS ... [RESOURCE_LOCK name]): a GoogleTest
