@@ -23,8 +23,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 # The Windows build, cross-compiled with mingw-w64: its suites under Wine (label windows), then
 # lumora.exe, lumora-scan.exe and lumora-station.exe under Wine in the namespace lab against the
-# Linux stations built above, and the package unzipped and run (label e2e).
-cmake --preset windows >/dev/null
-cmake --build --preset windows
-ctest --preset windows
+# Linux stations built above, and the package unzipped and run (label e2e). The first step is the
+# README's one command: configure, build, the windows label, and the zip.
+cmake --workflow --preset windows
 ctest --test-dir build-windows --output-on-failure -L e2e
