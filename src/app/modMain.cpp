@@ -15,7 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/System.h"
 #include "platform/VisualStyles.h"
-#include "shell/VisualStyles.h"
+#include "shell/modVisualStyles.h"
 
 namespace modMain {
 

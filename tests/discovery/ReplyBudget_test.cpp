@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "discovery/ReplyBudgetTesting.h"
-#include "tools/scan/ScanCommand.h"
+#include "tools/scan/modScan.h"
 
 using namespace discoverytest;
 using namespace std::chrono_literals;

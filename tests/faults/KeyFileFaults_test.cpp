@@ -9,7 +9,7 @@
 
 #include "cipher/modCrypter.h"
 #include "support/LoopbackPeer.h"
-#include "tools/scan/ScanCommand.h"
+#include "tools/scan/modScan.h"
 
 using namespace faulttest;
 using namespace std::chrono_literals;

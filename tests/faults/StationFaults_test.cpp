@@ -11,7 +11,7 @@
 #include "app/modTerminalForm.h"
 #include "cipher/modCrypter.h"
 #include "support/LoopbackPeer.h"
-#include "tools/scan/ScanCommand.h"
+#include "tools/scan/modScan.h"
 
 using namespace faulttest;
 using namespace std::chrono_literals;

@@ -12,7 +12,7 @@
 
 #include "support/LoopbackPeer.h"
 #include "support/OrdinaryUser.h"
-#include "tools/scan/ScanCommand.h"
+#include "tools/scan/modScan.h"
 
 using namespace faulttest;
 using namespace std::chrono_literals;

@@ -1,6 +1,6 @@
 // The decision whether to activate the themed look, and which manifest source it comes from, over
 // the visual-styles stand-in with a temporary application and current folder.
-#include "shell/VisualStyles.h"
+#include "shell/modVisualStyles.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/Console.h"
-#include "tools/scan/ScanCommand.h"
+#include "tools/scan/modScan.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);

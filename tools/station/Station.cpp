@@ -171,13 +171,17 @@ void Station::ReadDatagrams() {
             continue;
         }
         const std::string text(buffer.begin(), buffer.begin() + got);
+        // The request is the brand code followed by one of the two endings; the brand is what
+        // stands before it.
+        constexpr std::string_view EXTENDED_ENDING = "|CLIENT|EXTFIND";
+        constexpr std::string_view PLAIN_ENDING = "|CLIENT|FIND";
         bool extended = false;
         std::string brand;
-        if (EndsWith(text, "|CLIENT|EXTFIND")) {
+        if (EndsWith(text, EXTENDED_ENDING)) {
             extended = true;
-            brand = text.substr(0, text.size() - 15);
-        } else if (EndsWith(text, "|CLIENT|FIND")) {
-            brand = text.substr(0, text.size() - 12);
+            brand = text.substr(0, text.size() - EXTENDED_ENDING.size());
+        } else if (EndsWith(text, PLAIN_ENDING)) {
+            brand = text.substr(0, text.size() - PLAIN_ENDING.size());
         } else {
             ++m_cntIgnored;
             continue;

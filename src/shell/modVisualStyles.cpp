@@ -1,4 +1,4 @@
-#include "shell/VisualStyles.h"
+#include "shell/modVisualStyles.h"
 
 #include <filesystem>
 #include <system_error>

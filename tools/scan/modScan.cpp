@@ -1,4 +1,4 @@
-#include "tools/scan/ScanCommand.h"
+#include "tools/scan/modScan.h"
 
 #include <charconv>
 #include <cstdio>

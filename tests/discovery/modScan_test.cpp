@@ -5,7 +5,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "tools/scan/ScanCommand.h"
+#include "tools/scan/modScan.h"
 
 using namespace discoverytest;
 using namespace std::chrono_literals;
