@@ -64,10 +64,13 @@ DisplayEnvironment ReadDisplayEnvironment(int argc, char** argv) {
     return env;
 }
 
+bool DisplayNamed(const DisplayEnvironment& environment) {
+    return !environment.Display.empty() || !environment.WaylandDisplay.empty() || !environment.QpaPlatform.empty() ||
+           environment.PlatformArgument;
+}
+
 Form ChooseForm(const DisplayEnvironment& environment, const std::function<bool()>& canStartWindow) {
-    const bool displayNamed = !environment.Display.empty() || !environment.WaylandDisplay.empty() ||
-                              !environment.QpaPlatform.empty() || environment.PlatformArgument;
-    if (!displayNamed) return Form::Terminal;
+    if (!DisplayNamed(environment)) return Form::Terminal;
     return canStartWindow && canStartWindow() ? Form::Window : Form::Terminal;
 }
 

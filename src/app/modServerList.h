@@ -44,6 +44,8 @@ struct DisplayEnvironment {
 };
 
 DisplayEnvironment ReadDisplayEnvironment(int argc, char** argv);
+// Whether a display is named at all (by the environment or the toolkit's options).
+bool DisplayNamed(const DisplayEnvironment& environment);
 // A window where a display is named and the toolkit can start on it (asked only then);
 // the terminal otherwise.
 Form ChooseForm(const DisplayEnvironment& environment, const std::function<bool()>& canStartWindow);

@@ -21,11 +21,6 @@ QIcon WindowIcon() {
     return icon;
 }
 
-QString ScreenText(const std::string& bytes) {
-    const std::string utf8 = platform::Windows1252ToUtf8(bytes);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 // A list box that, like the system's own, has no current line until the user picks one: the
 // first arrow key then selects the first line rather than the second.
 class ServerListBox : public QListWidget {
@@ -40,6 +35,11 @@ protected:
 };
 
 }  // namespace
+
+QString ScreenText(const std::string& bytes) {
+    const std::string utf8 = platform::Windows1252ToUtf8(bytes);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 frmServerList::frmServerList(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |

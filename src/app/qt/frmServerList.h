@@ -11,6 +11,10 @@
 
 class QListWidget;
 class QPushButton;
+class QString;
+
+// A text of the program (windows-1252 bytes) as the screen shows it; the message box uses it too.
+QString ScreenText(const std::string& bytes);
 
 class frmServerList : public QDialog {
 public:

@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
                    return 0;
                }) == 0;
     });
-    if (form == Form::Terminal && (!environment.Display.empty() || !environment.WaylandDisplay.empty() ||
-                                   !environment.QpaPlatform.empty() || environment.PlatformArgument))
+    if (form == Form::Terminal && modServerList::DisplayNamed(environment))
         std::cerr << "Ricerca Server: nessuno schermo grafico disponibile, si usa il terminale." << std::endl;
 
     std::unique_ptr<QApplication> application;

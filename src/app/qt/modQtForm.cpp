@@ -7,17 +7,11 @@
 
 #include "app/WindowForm.h"
 #include "app/qt/frmServerList.h"
-#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 
 namespace modQtForm {
 
 namespace {
-
-QString ScreenText(const std::string& bytes) {
-    const std::string utf8 = platform::Windows1252ToUtf8(bytes);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 class QtForm final : public WindowForm {
 public:
