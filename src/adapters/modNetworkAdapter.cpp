@@ -4,6 +4,7 @@
 
 #include "platform/ErrorValue.h"
 #include "platform/NetworkAdapters.h"
+#include "trace/Trace.h"
 
 namespace modNetworkAdapter {
 
@@ -42,6 +43,26 @@ std::string PartialOctet(std::string_view addressOctet, std::string_view maskOct
     return std::to_string(address | (255 - mask));
 }
 
+// A site that names an adapter it does not have (a typing error, an adapter that is gone) gets
+// to know why nothing is asked there, without stopping the discovery.
+void TraceUnmatchedEntries(const modAdapterChoice::AdapterChoice& choice,
+                           const std::vector<platform::AdapterConfiguration>& adapters) {
+    auto traceList = [&adapters](const char* key, const std::vector<std::string>& entries) {
+        for (const auto& entry : entries) {
+            std::string problem;
+            if (!modAdapterChoice::CheckEntry(entry, problem)) {
+                Trace::WriteTrace(2, SOURCE, std::string(key) + ": " + problem);
+                continue;
+            }
+            bool matched = false;
+            for (const auto& adapter : adapters) matched = matched || modAdapterChoice::EntryMatches(entry, adapter);
+            if (!matched) Trace::WriteTrace(2, SOURCE, std::string(key) + ": [" + entry + "] matches no adapter");
+        }
+    };
+    traceList("ADAPTERS", choice.Adapters);
+    traceList("SKIP", choice.Skip);
+}
+
 }  // namespace
 
 std::string GetBroadcastAddress(const std::string& ipAddress, const std::string& subnetMask) {
@@ -73,13 +94,16 @@ std::string GetBroadcastAddress(const std::string& ipAddress, const std::string&
     return result;
 }
 
-std::int32_t GetBroadcastAddresses(std::vector<std::string>& addresses) {
+std::int32_t GetBroadcastAddresses(std::vector<std::string>& addresses,
+                                   const modAdapterChoice::AdapterChoice& choice) {
     std::int32_t status = -1;
     std::size_t n = 0;
     try {
         const auto adapters = platform::NetworkAdapters().IPEnabledAdapters();
+        if (!choice.Empty()) TraceUnmatchedEntries(choice, adapters);
         for (const auto& adapter : adapters) {
             if (adapter.IpAddress == "0.0.0.0") continue;  // an adapter without an address
+            if (modAdapterChoice::LeftOut(choice, adapter) != modAdapterChoice::LeftOutBy::None) continue;
             addresses.resize(n + 1);
             addresses[n] = GetBroadcastAddress(adapter.IpAddress, adapter.IpSubNet);
             ++n;
@@ -91,6 +115,25 @@ std::int32_t GetBroadcastAddresses(std::vector<std::string>& addresses) {
         status = PendingError().Number;
     }
     return status;
+}
+
+std::int32_t ListAdapters(const modAdapterChoice::AdapterChoice& choice, std::vector<AdapterListing>& listing) {
+    try {
+        for (const auto& adapter : platform::NetworkAdapters().IPEnabledAdapters()) {
+            if (adapter.IpAddress == "0.0.0.0") continue;
+            AdapterListing item{adapter, {}, modAdapterChoice::LeftOut(choice, adapter)};
+            try {
+                item.BroadcastAddress = GetBroadcastAddress(adapter.IpAddress, adapter.IpSubNet);
+            } catch (const ErrorValue&) {
+                // Shown without one; the discovery itself stops on such an adapter.
+            }
+            listing.push_back(std::move(item));
+        }
+    } catch (const ErrorValue& e) {
+        listing.clear();
+        return e.Number;
+    }
+    return 0;
 }
 
 }  // namespace modNetworkAdapter

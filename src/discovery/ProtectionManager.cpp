@@ -68,6 +68,7 @@ ProtectionManager::ProtectionManager() {
     SocketUDP = std::make_unique<CEventSocket>();
     SocketTCP->OnDataArrival = [this](std::int32_t bytesTotal) { SocketTCP_DataArrival(bytesTotal); };
     SocketUDP->OnDataArrival = [this](std::int32_t bytesTotal) { SocketUDP_DataArrival(bytesTotal); };
+    m_AdapterChoice = modAdapterChoice::ReadAdapterChoice();
 }
 
 ProtectionManager::~ProtectionManager() {
@@ -98,9 +99,15 @@ std::vector<std::string> ProtectionManager::MulticastBroadcast(const std::string
     m_colReplies.Clear();
     if (RemotePort == -1) RemotePort = GetDefaultUDPPort(brand);
     std::vector<std::string> addresses;
-    if (modNetworkAdapter::GetBroadcastAddresses(addresses) == 0) {
-        for (const std::string& address : addresses) Broadcast(brand, address, RemotePort, lngTimeOut);
+    if (modNetworkAdapter::GetBroadcastAddresses(addresses, m_AdapterChoice) == 0) {
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            ReportProgress(DiscoveryProgress::Step::Exchange, i, addresses.size(), addresses[i], lngTimeOut);
+            Broadcast(brand, addresses[i], RemotePort, lngTimeOut);
+        }
+    } else {
+        addresses.clear();
     }
+    ReportProgress(DiscoveryProgress::Step::LocalProbe, addresses.size(), addresses.size(), "127.0.0.1", lngTimeOut);
     ProbeLocalServer(brand, "127.0.0.1");
     return SortEntries(m_colReplies);
 }
@@ -118,7 +125,9 @@ std::vector<std::string> ProtectionManager::LimitedBroadcast(const std::string& 
     EntryTrace("LimitedBroadcast", brand);
     m_colReplies.Clear();
     if (RemotePort == -1) RemotePort = GetDefaultUDPPort(brand);
+    ReportProgress(DiscoveryProgress::Step::Exchange, 0, 1, "255.255.255.255", lngTimeOut);
     Broadcast(brand, "255.255.255.255", RemotePort, lngTimeOut);
+    ReportProgress(DiscoveryProgress::Step::LocalProbe, 1, 1, "127.0.0.1", lngTimeOut);
     ProbeLocalServer(brand, "127.0.0.1");
     return SortEntries(m_colReplies);
 }
@@ -136,7 +145,9 @@ std::vector<std::string> ProtectionManager::DirectBroadcast(const std::string& s
     const std::string brand = EffectiveBrandCode(strShortBrandCode);
     EntryTrace("DirectBroadcast", brand);
     m_colReplies.Clear();
+    ReportProgress(DiscoveryProgress::Step::Exchange, 0, 1, RemoteHost, lngTimeOut);
     Broadcast(brand, RemoteHost, RemotePort, lngTimeOut);
+    ReportProgress(DiscoveryProgress::Step::LocalProbe, 1, 1, "127.0.0.1", lngTimeOut);
     ProbeLocalServer(brand, "127.0.0.1");
     return SortEntries(m_colReplies);
 }
@@ -154,6 +165,7 @@ std::string ProtectionManager::DirectBroadcastToString(const std::string& strSho
 void ProtectionManager::Broadcast(const std::string& strBrandCode, const std::string& strAddress,
                                   std::int32_t lngPort, std::int32_t lngWait) {
     const std::string source = Src(".Broadcast()");
+    m_strExchangeAddress = strAddress;
     try {
         Trace::WriteTrace(3, source,
                           "RemoteHost = [" + strAddress + "], RemotePort = [" + std::to_string(lngPort) + "]");
@@ -201,8 +213,9 @@ void ProtectionManager::SocketUDP_DataArrival(std::int32_t /*bytesTotal*/) {
     SocketUDP->GetData(data, std::nullopt, std::nullopt, std::string());
     std::string text = TrimAtNul(ToText(data, Src(".SocketUDP_DataArrival")));
     // A duplicate (case ignored) is dropped; so is an answer the budget has no room for, and the
-    // first of those says so once, with the budget.
-    if (!m_colReplies.Add(std::move(text), SocketUDP->RemoteHostIP()) && m_colReplies.DroppedCount() == 1) {
+    // first of those says so once, with the budget. The read leaves the sender in RemoteHostIP.
+    if (!m_colReplies.Add(std::move(text), ReplyOrigin{SocketUDP->RemoteHostIP(), m_strExchangeAddress}) &&
+        m_colReplies.DroppedCount() == 1) {
         const ReplyCollection::Budget& budget = m_colReplies.Limits();
         Trace::WriteTrace(2, Src(".SocketUDP_DataArrival()"),
                           "Budget reached: " + std::to_string(budget.Shared.Bytes) + " bytes, " +
@@ -253,20 +266,37 @@ std::string ProtectionManager::GetLocalComputerName() {
     return std::string(platform::Trim(name));
 }
 
-std::vector<std::string> ProtectionManager::SortEntries(const ReplyCollection& colEntries) {
+std::vector<std::size_t> ProtectionManager::SortOrder(const ReplyCollection& colEntries) {
     // Stable: entries equal without regard to case keep their order of arrival, exactly as
     // inserting each one before the first greater entry does.
-    // The entries are put in order by reference and copied once, in that order.
-    std::vector<const std::string*> order;
-    order.reserve(colEntries.Count());
-    for (const std::string& entry : colEntries.Items()) order.push_back(&entry);
-    std::stable_sort(order.begin(), order.end(), [](const std::string* a, const std::string* b) {
-        return platform::CompareText(*a, *b) < 0;
+    // The entries are put in order by position and copied once, in that order.
+    const auto& items = colEntries.Items();
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&items](std::size_t a, std::size_t b) {
+        return platform::CompareText(items[a], items[b]) < 0;
     });
+    return order;
+}
+
+std::vector<std::string> ProtectionManager::SortEntries(const ReplyCollection& colEntries) {
     std::vector<std::string> sorted;
-    sorted.reserve(order.size());
-    for (const std::string* entry : order) sorted.push_back(*entry);
+    sorted.reserve(colEntries.Count());
+    for (const std::size_t i : SortOrder(colEntries)) sorted.push_back(colEntries.Items()[i]);
     return sorted;
+}
+
+std::vector<SortedReply> ProtectionManager::SortedReplies() const {
+    std::vector<SortedReply> sorted;
+    sorted.reserve(m_colReplies.Count());
+    for (const std::size_t i : SortOrder(m_colReplies))
+        sorted.push_back(SortedReply{m_colReplies.Items()[i], m_colReplies.Origins()[i]});
+    return sorted;
+}
+
+void ProtectionManager::ReportProgress(DiscoveryProgress::Step stage, std::size_t index, std::size_t count,
+                                       const std::string& address, std::int32_t wait) const {
+    if (OnProgress) OnProgress(DiscoveryProgress{stage, index, count, address, wait});
 }
 
 // --- brand table ---

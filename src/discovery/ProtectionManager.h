@@ -6,15 +6,34 @@
 // Everything runs on the thread that owns the object. The waits process pending socket
 // notifications, so the data-arrival handlers run inside the broadcast operations and inside
 // Connect / SendRequest. The object is not re-entrant.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "adapters/modAdapterChoice.h"
 #include "discovery/ReplyCollection.h"
 
 class CEventSocket;
 class BrandTable;
+
+// A step of a broadcast operation, for a caller that shows how far the search has come.
+struct DiscoveryProgress {
+    enum class Step { Exchange, LocalProbe };
+    Step Stage = Step::Exchange;
+    std::size_t Index = 0;  // the exchange about to start, from 0 (LocalProbe: the number of exchanges)
+    std::size_t Count = 0;  // exchanges of this operation
+    std::string Address;    // where the exchange sends its request
+    std::int32_t Wait = 0;  // seconds each exchange waits
+};
+
+// An entry of the sorted result with the origin the client kept for it.
+struct SortedReply {
+    std::string Text;
+    ReplyOrigin Origin;
+};
 
 class ProtectionManager {
 public:
@@ -67,6 +86,14 @@ public:
     std::string DirectBroadcastToString(const std::string& ShortBrandCode, const std::string& RemoteHost,
                                         std::int32_t RemotePort, std::int32_t TimeOut = 2);
 
+    // The adapters MulticastBroadcast asks; read from the settings file at creation.
+    const modAdapterChoice::AdapterChoice& AdapterChoice() const { return m_AdapterChoice; }
+    void AdapterChoice(modAdapterChoice::AdapterChoice value) { m_AdapterChoice = std::move(value); }
+
+    // Told at the start of every exchange and of the local probe, on the owning thread, before the
+    // step sends anything. It must not start a broadcast operation of its own.
+    std::function<void(const DiscoveryProgress&)> OnProgress;
+
     // Brand table look-ups; an empty code means the object's own; 0 for an unknown code.
     std::int32_t GetDefaultUDPPort(const std::string& ShortBrandCode);
     std::int32_t GetDefaultTCPPort(const std::string& ShortBrandCode);
@@ -79,6 +106,9 @@ public:
     const std::vector<std::string>& Replies() const { return m_colReplies.Items(); }
     // Answers of the current (or last) broadcast operation dropped for want of room in the budget.
     std::size_t DroppedReplies() const { return m_colReplies.DroppedCount(); }
+    // The entries of the last broadcast operation in the order it returned them, each with the
+    // address it came from and the address the request went to (both empty for the local entry).
+    std::vector<SortedReply> SortedReplies() const;
 
 private:
     friend struct ProtectionManagerAccess;  // the unit tests reach the private steps through it
@@ -91,6 +121,9 @@ private:
     void ProbeLocalServer(const std::string& strShortBrandCode, std::string strHost);
     static std::string GetLocalComputerName();
     static std::vector<std::string> SortEntries(const ReplyCollection& colEntries);
+    static std::vector<std::size_t> SortOrder(const ReplyCollection& colEntries);
+    void ReportProgress(DiscoveryProgress::Step stage, std::size_t index, std::size_t count,
+                        const std::string& address, std::int32_t wait) const;
     void TrattaRispostaTCP(const std::string& data);
     std::string QueryServerInfo();
     std::string BuildGetpRequest();
@@ -104,6 +137,8 @@ private:
     std::int32_t m_lngTimeOut = 3000;
     bool m_blnBroadcastEx = false;
     ReplyCollection m_colReplies;
+    modAdapterChoice::AdapterChoice m_AdapterChoice;
+    std::string m_strExchangeAddress;  // the address of the exchange under way
     std::unique_ptr<BrandTable> m_BrandTable;
     std::unique_ptr<CEventSocket> SocketTCP;
     std::unique_ptr<CEventSocket> SocketUDP;

@@ -21,7 +21,7 @@ ReplyCollection::Budget SetProcessBudget(ReplyCollection::Budget budget) {
 }
 }  // namespace replytesting
 
-bool ReplyCollection::Add(std::string strText, std::string_view strSender) {
+bool ReplyCollection::Add(std::string strText, ReplyOrigin origin) {
     const std::uint64_t hash = HashOf(strText);
     if (Contains(strText, hash)) return false;
 
@@ -29,7 +29,7 @@ bool ReplyCollection::Add(std::string strText, std::string_view strSender) {
     // reserve. A sender that floods can thus fill the shared limit, but never the place of the
     // first answer of a station it did not send.
     const std::size_t bytes = strText.size();
-    const bool firstOfSender = !m_colSenders.contains(std::string(strSender));
+    const bool firstOfSender = !m_colSenders.contains(origin.From);
     Usage* account = nullptr;
     if (m_udtShared.Fits(m_udtBudget.Shared, bytes)) account = &m_udtShared;
     else if (firstOfSender && m_udtFirstAnswers.Fits(m_udtBudget.FirstAnswers, bytes)) account = &m_udtFirstAnswers;
@@ -39,16 +39,18 @@ bool ReplyCollection::Add(std::string strText, std::string_view strSender) {
     }
     account->Bytes += bytes;
     ++account->Entries;
-    if (firstOfSender) m_colSenders.emplace(strSender);
+    if (firstOfSender) m_colSenders.emplace(origin.From);
     m_colItems.push_back(std::move(strText));
     m_colHashes.push_back(hash);
+    m_colOrigins.push_back(std::move(origin));
     IndexKey(static_cast<std::uint32_t>(m_colItems.size() - 1));
     return true;
 }
 
-void ReplyCollection::AddWithoutKey(std::string strText) {
+void ReplyCollection::AddWithoutKey(std::string strText, ReplyOrigin origin) {
     m_colItems.push_back(std::move(strText));
     m_colHashes.push_back(0);
+    m_colOrigins.push_back(std::move(origin));
 }
 
 void ReplyCollection::IndexKey(std::uint32_t position) {
@@ -69,6 +71,7 @@ void ReplyCollection::IndexKey(std::uint32_t position) {
 
 void ReplyCollection::Clear() {
     m_colItems.clear();
+    m_colOrigins.clear();
     m_colKeys.clear();
     m_colHashes.clear();
     m_lngKeyed = 0;

@@ -15,6 +15,13 @@
 #include <unordered_set>
 #include <vector>
 
+// Where an entry came from: the address that sent it and the address the request had gone to.
+// Both empty for an entry made up on this station.
+struct ReplyOrigin {
+    std::string From;
+    std::string Broadcast;
+};
+
 class ReplyCollection {
 public:
     struct Limit {
@@ -51,10 +58,10 @@ public:
 
     // Adds the text under its own text as key; false (and nothing added) when an equal key is
     // there, or when the budget has no room for it (then it is counted in DroppedCount). The sender
-    // (its address) decides whether the answer may use the reserve of first answers.
-    bool Add(std::string strText, std::string_view strSender = {});
+    // (origin.From, its address) decides whether the answer may use the reserve of first answers.
+    bool Add(std::string strText, ReplyOrigin origin = {});
     // Adds the text without a key: it never blocks a later add, and the budget does not apply.
-    void AddWithoutKey(std::string strText);
+    void AddWithoutKey(std::string strText, ReplyOrigin origin = {});
     // Empties the collection and its counts; the budget stays.
     void Clear();
 
@@ -63,6 +70,8 @@ public:
     // Answers refused for want of room since the last Clear.
     std::size_t DroppedCount() const { return m_lngDropped; }
     const Budget& Limits() const { return m_udtBudget; }
+    // The origin of each item, index for index.
+    const std::vector<ReplyOrigin>& Origins() const { return m_colOrigins; }
 
 private:
     struct Usage {
@@ -88,4 +97,5 @@ private:
     Usage m_udtShared;
     Usage m_udtFirstAnswers;
     std::size_t m_lngDropped = 0;
+    std::vector<ReplyOrigin> m_colOrigins;  // index for index with m_colItems
 };

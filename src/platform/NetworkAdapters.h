@@ -1,16 +1,19 @@
 #pragma once
 // Stand-in for the adapter configurations the management interface reports: every interface that
-// is up, not loopback and has an IPv4 address, with its first IPv4 address and mask as dotted text,
-// in interface-index order. Tests swap the source for their own list through SetNetworkAdapters().
+// is up, not loopback and has an IPv4 address, with its name and its first IPv4 address and mask as
+// dotted text, in interface-index order. Tests swap the source for their own list through SetNetworkAdapters().
 #include <string>
 #include <vector>
 
 namespace platform {
 
-// One IP-enabled adapter: index 0 of its address and of its subnet arrays.
+// One IP-enabled adapter: index 0 of its address and of its subnet arrays, and the name a user
+// knows it by (the interface name on Linux, the connection name on Windows), which the adapter
+// choice of the settings matches.
 struct AdapterConfiguration {
     std::string IpAddress;
     std::string IpSubNet;
+    std::string Name = {};
 };
 
 class NetworkAdapterServices {

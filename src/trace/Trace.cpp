@@ -113,11 +113,6 @@ bool IsProcessElevated() {
     return sys.IsUserAnAdmin();
 }
 
-std::string SettingsPath() {
-    auto& sys = platform::System();
-    return sys.ApplicationFolder() + "/" + sys.ExecutableName() + ".inix";
-}
-
 template <typename T>
 T RoundAndClamp(double value) {
     if (std::isnan(value)) return 0;
@@ -257,6 +252,11 @@ void WriteTrace(std::int32_t level, std::string_view source, std::string_view te
     } catch (...) {
         // Tracing never disturbs the caller.
     }
+}
+
+std::string SettingsPath() {
+    auto& sys = platform::System();
+    return sys.ApplicationFolder() + "/" + sys.ExecutableName() + ".inix";
 }
 
 std::string ReadTraceSetting(const std::string& key, const std::string& defaultValue) {

@@ -20,6 +20,8 @@ std::string TraceLastErrDescription();
 bool InitTrace(std::int32_t level, const std::string& folder, const std::string& fileName,
                std::int16_t copies);
 std::string ReadTraceSetting(const std::string& key, const std::string& defaultValue);
+// The program's settings file: the executable's name with ".inix", in the application folder.
+std::string SettingsPath();
 std::string DefaultLogFolder();
 void RotateTraceFiles(const std::string& path);
 bool WriteTraceHeader();

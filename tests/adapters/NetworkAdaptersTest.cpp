@@ -59,14 +59,14 @@ TEST(NetworkAdaptersSource, BroadcastAddressesCoverTheirNetworks) {
 }
 
 // Inside the end-to-end lab the adapters are known: the lab scenario names them, in the order
-// they must come, as "address mask" pairs separated by ",".
+// they must come, as "address mask name" triples separated by ",".
 TEST(NetworkAdaptersSource, MatchesTheAdaptersOfTheLab) {
     const char* expected = std::getenv("LUMORA_EXPECTED_ADAPTERS");
     if (!expected) GTEST_SKIP() << "runs inside the end-to-end lab";
     std::string listed;
     for (const auto& a : platform::NetworkAdapters().IPEnabledAdapters()) {
         if (!listed.empty()) listed += ',';
-        listed += a.IpAddress + " " + a.IpSubNet;
+        listed += a.IpAddress + " " + a.IpSubNet + " " + a.Name;
     }
     EXPECT_EQ(listed, expected);
 }

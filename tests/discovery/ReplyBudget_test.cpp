@@ -69,14 +69,14 @@ TEST(ReplyBudgetTest, TheBudgetBoundsEntriesAndBytesAndKeepsRoomForNewSenders) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ReplyCollection col(c.budget);
-        for (const auto& a : c.arrivals) col.Add(a.text, a.sender);
+        for (const auto& a : c.arrivals) col.Add(a.text, {a.sender});
         EXPECT_EQ(col.Items(), c.kept);
         EXPECT_EQ(col.DroppedCount(), c.dropped);
 
         // Emptied for the next discovery: counts and senders go, the budget stays.
         col.Clear();
         EXPECT_EQ(col.DroppedCount(), 0u);
-        for (const auto& a : c.arrivals) col.Add(a.text, a.sender);
+        for (const auto& a : c.arrivals) col.Add(a.text, {a.sender});
         EXPECT_EQ(col.Items(), c.kept);
         EXPECT_EQ(col.DroppedCount(), c.dropped);
     }
@@ -89,20 +89,20 @@ TEST(ReplyBudgetTest, TheDefaultBudgetHoldsTheLargestNetworkWhole) {
     const std::string filler(200, 'x');
     for (int i = 0; i < 20000; ++i)
         ASSERT_TRUE(col.Add("KPS|EXTSERVER|S" + std::to_string(i) + ":3500;10.1.0.1:3500|KORVAN|S|QUINTA|" + filler,
-                            "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250)))
+                            {"10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250)}))
             << i;
     for (int i = 0; i < 32; ++i)
         ASSERT_TRUE(col.Add(std::string(ReplyCollection::MAX_ANSWER_BYTES - 8, 'L') + std::to_string(10000000 + i),
-                            "10.2.0." + std::to_string(i)))
+                            {"10.2.0." + std::to_string(i)}))
             << i;
     EXPECT_EQ(col.DroppedCount(), 0u);
 
     // A flood from one sender heard already fills the shared limit, then loses every answer; a
     // station heard for the first time after it still gets in.
     std::size_t kept = col.Count();
-    for (int i = 0; i < 400; ++i) col.Add(std::string(ReplyCollection::MAX_ANSWER_BYTES - 8, 'F') + std::to_string(i), "10.9.9.9");
+    for (int i = 0; i < 400; ++i) col.Add(std::string(ReplyCollection::MAX_ANSWER_BYTES - 8, 'F') + std::to_string(i), {"10.9.9.9"});
     EXPECT_GT(col.DroppedCount(), 0u);
-    EXPECT_TRUE(col.Add("KPS|SERVER|late|KORVAN|late||", "10.3.0.1"));
+    EXPECT_TRUE(col.Add("KPS|SERVER|late|KORVAN|late||", {"10.3.0.1"}));
     std::size_t bytes = 0;
     for (const auto& item : col.Items()) bytes += item.size();
     const auto& budget = ReplyCollection::DEFAULT_BUDGET;

@@ -187,7 +187,7 @@ adapters)
     "$LAB" exec client ip addr add 10.9.8.7/8 dev vx3
     "$LAB" exec client ip link set vx2 up
     "$LAB" exec client ip link set vx3 up
-    out=$(LUMORA_EXPECTED_ADAPTERS="10.201.1.1 255.255.255.0,172.22.0.1 255.255.0.0,10.9.8.7 255.0.0.0" \
+    out=$(LUMORA_EXPECTED_ADAPTERS="10.201.1.1 255.255.255.0 eth-a,172.22.0.1 255.255.0.0 eth-b,10.9.8.7 255.0.0.0 vx3" \
           "$LAB" exec client "$tools/adapters_tests" --gtest_filter='NetworkAdaptersSource.*' 2>&1)
     rc=$?
     check_eq "adapter source in the lab passes" "$rc" 0

@@ -59,6 +59,7 @@ std::vector<AdapterConfiguration> NetworkAdapterServices::IPEnabledAdapters() {
         config.IpAddress = Dotted(it->ifa_addr);
         config.IpSubNet = it->ifa_netmask ? Dotted(it->ifa_netmask) : std::string("0.0.0.0");
         if (config.IpAddress.empty()) continue;
+        config.Name = name;
         unsigned index = if_nametoindex(name.c_str());
         if (index == 0) index = ~0u;  // unknown index: after the known ones, in the order seen
         byName.emplace(name, Found{index, seen++, std::move(config)});
