@@ -13,9 +13,11 @@ cd "$root"
 source scripts/deps.sh
 lumora_install_deps
 
+# Only the three programs are built here; the test suites and benchmarks build with ./test.sh.
 jobs=${LUMORA_JOBS:-2}
+echo "Building lumora, lumora-scan and lumora-station in build/ ..."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
+cmake --build build -j"$jobs" --target lumora lumora-scan lumora-station
 
 app="$root/build/bin"
 lab="$root/tests/e2e/lab.sh"
@@ -43,6 +45,7 @@ teardown() {
 trap teardown EXIT
 trap 'exit 130' INT TERM
 
+echo "Demo lab $LUMORA_LAB: making the network namespaces ..."
 "$lab" up >/dev/null
 "$lab" host alfa a 10.201.1.10
 "$lab" host delta a 10.201.1.12
@@ -53,6 +56,7 @@ trap 'exit 130' INT TERM
 station() {
     local where="$1" line=""
     shift
+    echo "Demo lab $LUMORA_LAB: starting the station on $where ($*) ..."
     local fifo; fifo=$(mktemp -u "${TMPDIR:-/tmp}/lumora-run.XXXXXX")
     mkfifo "$fifo"
     "$lab" exec "$where" "$app/lumora-station" "$@" >"$fifo" 2>/dev/null &

@@ -6,12 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "app/modSearchProgress.h"
+
 class WindowForm {
 public:
     virtual ~WindowForm() = default;
 
     // The themed look when visual styles were activated, the classic one when not.
     virtual void ApplyVisualStyle(bool themed) = 0;
+
+    // Shows the progress window of a search that runs on another thread, drawn from `progress`,
+    // until the search has finished, then closes it. false when the user pressed "Annulla" (or
+    // closed the window). A form without such a window only waits.
+    virtual bool ShowSearchProgress(modSearchProgress::SearchProgress& progress) {
+        progress.WaitUntilFinished();
+        return true;
+    }
 
     // Loads the server list dialog with the entries and shows it without waiting.
     virtual void ShowServerList(std::vector<std::string> cServer) = 0;

@@ -1,21 +1,28 @@
 #include "app/modMain.h"
 
+#include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/WindowForm.h"
 #include "app/modMessageBox.h"
+#include "app/modSearchProgress.h"
 #include "app/modServerList.h"
 #include "app/modTerminalForm.h"
 #include "discovery/ProtectionManager.h"
 #include "platform/CodePage.h"
+#include "platform/Console.h"
 #include "platform/ErrorValue.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
 #include "platform/VisualStyles.h"
 #include "shell/modVisualStyles.h"
+#include "trace/Trace.h"
 
 namespace modMain {
 
@@ -32,6 +39,84 @@ void ShowServerList(std::vector<std::string> colServer) {
     }
     g_window->ShowServerList(std::move(colServer));
 }
+
+// "Annulla" while searching: the program ends as a cancelled list does, with an empty selection
+// file. The search cannot be stopped inside its wait, and must not outlive the program's static
+// state, so the process ends at once once no trace item is half-written.
+[[noreturn]] void EndSearchCancelled() {
+    modServerList::WriteSelection("");
+    Trace::StopTracing();
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(0);
+}
+
+// The discovery of the program's start, on a thread of its own: the client's sockets and their
+// messages belong to the thread that creates them, and the window's thread stays free to draw the
+// progress window. The client lives on that thread until Main returns, past the message box or the
+// showing of the dialog, as it would on one thread.
+class SearchRun {
+public:
+    SearchRun(modSearchProgress::SearchProgress& progress, bool progressLine)
+        : m_progress(progress), m_blnProgressLine(progressLine), m_thread([this] { Run(); }) {}
+    ~SearchRun() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_blnReleased = true;
+        }
+        m_released.notify_all();
+        m_thread.join();
+    }
+    SearchRun(const SearchRun&) = delete;
+    SearchRun& operator=(const SearchRun&) = delete;
+
+    // Once the progress has finished: the entries, or the error that ended the discovery.
+    std::vector<std::string> Entries() {
+        std::lock_guard lock(m_mutex);
+        if (m_failure) std::rethrow_exception(m_failure);
+        return std::move(m_colServer);
+    }
+
+private:
+    void Run() {
+        using Clock = modSearchProgress::SearchProgress::Clock;
+        std::optional<ProtectionManager> objProtectionManager;
+        std::vector<std::string> colServer;
+        std::exception_ptr failure;
+        try {
+            objProtectionManager.emplace();
+            objProtectionManager->OnProgress = [this](const DiscoveryProgress& step) {
+                m_progress.Report(step, Clock::now());
+                if (m_blnProgressLine) std::cerr << "\r\x1b[K" << platform::TerminalText(m_progress.Line()) << std::flush;
+            };
+            objProtectionManager->ProductCode("QUINTA");
+            objProtectionManager->BroadcastEx(true);
+            colServer = objProtectionManager->MulticastBroadcast("", -1, 2);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (m_blnProgressLine) std::cerr << "\r\x1b[K" << std::flush;
+        {
+            std::lock_guard lock(m_mutex);
+            m_colServer = std::move(colServer);
+            m_failure = failure;
+        }
+        m_progress.Finish();
+        std::unique_lock lock(m_mutex);
+        m_released.wait(lock, [this] { return m_blnReleased; });
+        lock.unlock();
+        objProtectionManager.reset();
+    }
+
+    modSearchProgress::SearchProgress& m_progress;
+    const bool m_blnProgressLine;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_blnReleased = false;
+    std::vector<std::string> m_colServer;
+    std::exception_ptr m_failure;
+    std::thread m_thread;  // last: it starts once everything above exists
+};
 
 }  // namespace
 
@@ -54,12 +139,16 @@ void Main() {
     ApplyVisualStyle();
     modServerList::WriteSelection("");
 
-    // Both the client and the entries live until Main returns, past the message box or the
-    // showing of the dialog.
-    ProtectionManager objProtectionManager;
-    objProtectionManager.ProductCode("QUINTA");
-    objProtectionManager.BroadcastEx(true);
-    std::vector<std::string> colServer = objProtectionManager.MulticastBroadcast("", -1, 2);
+    // The window (or the terminal's progress line) shows how far the search has come while the
+    // search runs; the client and the entries live until Main returns.
+    modSearchProgress::SearchProgress progress;
+    SearchRun search(progress, !g_window && platform::IsTerminal(platform::StandardStream::Error));
+    if (g_window) {
+        if (!g_window->ShowSearchProgress(progress)) EndSearchCancelled();
+    } else {
+        progress.WaitUntilFinished();
+    }
+    std::vector<std::string> colServer = search.Entries();
 
     if (colServer.size() < 1) {
         platform::MessageBox(modServerList::NO_SERVER_TEXT, modServerList::TITLE, platform::MB_OK);

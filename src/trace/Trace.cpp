@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 
 #include "platform/Conversions.h"
 #include "platform/FileHandle.h"
@@ -33,6 +34,11 @@ struct State {
 };
 
 State g_state;
+
+// Held while the file is written, so that a program ending at once (StopTracing) never leaves an
+// item half-written. Recursive: an item that finds the file spoiled writes the header anew.
+std::recursive_mutex g_writing;
+bool g_stopped = false;
 
 std::string DateText(const platform::DateTime& t) {
     std::string s;
@@ -183,6 +189,8 @@ bool WriteTraceHeader() {
         std::string content = BuildTraceHeader();
         content += kCrLf;
         content += kFooterLine;
+        std::lock_guard lock(g_writing);
+        if (g_stopped) return false;
         platform::FileHandle file;
         if (!file.Create(g_state.fileName)) return false;
         const bool written = file.WriteAt(0, content);
@@ -221,6 +229,8 @@ void WriteTrace(std::int32_t level, std::string_view source, std::string_view te
         item += "\r\n\t</item>\r\n";
         item += kFooterLine;
 
+        std::lock_guard lock(g_writing);
+        if (g_stopped) return;
         platform::FileHandle file;
         // A file that does not end with the footer is started afresh; the bound stops a file
         // that another writer keeps spoiling from holding this call for ever.
@@ -252,6 +262,12 @@ void WriteTrace(std::int32_t level, std::string_view source, std::string_view te
     } catch (...) {
         // Tracing never disturbs the caller.
     }
+}
+
+void StopTracing() noexcept {
+    g_writing.lock();
+    g_stopped = true;
+    g_writing.unlock();
 }
 
 std::string SettingsPath() {
@@ -343,6 +359,10 @@ bool InitTrace(std::int32_t level, const std::string& folder, const std::string&
 std::int32_t SettingAsInt32(std::string_view text) { return RoundAndClamp<std::int32_t>(platform::Val(text)); }
 std::int16_t SettingAsInt16(std::string_view text) { return RoundAndClamp<std::int16_t>(platform::Val(text)); }
 
-void ResetForTests() { g_state = State{}; }
+void ResetForTests() {
+    std::lock_guard lock(g_writing);
+    g_state = State{};
+    g_stopped = false;
+}
 
 }  // namespace Trace

@@ -17,6 +17,10 @@ std::int32_t TraceLastErrNumber() noexcept;
 std::string TraceLastErrSource();
 std::string TraceLastErrDescription();
 
+// For a program that ends at once while another thread may still be tracing: waits until no item
+// is being written, and drops every later one, so that the file is left complete.
+void StopTracing() noexcept;
+
 bool InitTrace(std::int32_t level, const std::string& folder, const std::string& fileName,
                std::int16_t copies);
 std::string ReadTraceSetting(const std::string& key, const std::string& defaultValue);

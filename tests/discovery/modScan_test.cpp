@@ -35,32 +35,87 @@ TEST(ScanOptionsTest, EveryOptionInBothSpellings) {
     EXPECT_FALSE(o.extended);
     EXPECT_EQ(o.mode, modScan::ScanMode::Direct);
     EXPECT_EQ(o.host, "127.0.0.1");
-    ASSERT_TRUE(modScan::ParseScanOptions({"--limited", "--port", "-1"}, o, error));
+    ASSERT_TRUE(modScan::ParseScanOptions({"--limited", "--port", "65535"}, o, error));
     EXPECT_EQ(o.mode, modScan::ScanMode::Limited);
-    EXPECT_EQ(o.port, -1);
+    EXPECT_EQ(o.port, 65535);
+    ASSERT_TRUE(modScan::ParseScanOptions({"--interface", "eth0", "--interface=10.78.0.0/16, tun1", "--skip-interface",
+                                           "Connessione 2", "--json", "--list-interfaces", "--port", "1", "--wait", "0"},
+                                          o, error))
+        << error;
+    EXPECT_EQ(o.interfaces, (std::vector<std::string>{"eth0", "10.78.0.0/16", "tun1"}));
+    EXPECT_EQ(o.skipInterfaces, std::vector<std::string>{"Connessione 2"});
+    EXPECT_TRUE(o.json);
+    EXPECT_TRUE(o.listInterfaces);
+    EXPECT_EQ(o.port, 1);
 }
 
-TEST(ScanOptionsTest, BadOptionsAreRefusedWithAUsageLine) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--port"},
-        {"--port", "abc"},
-        {"--port", "12x"},
-        {"--port", "99999999999"},
-        {"--wait", ""},
-        {"--wait=1.5"},
-        {"--host", ""},
-        {"--limited", "--host", "127.0.0.1"},
-        {"--frobnicate"},
-        {"extra"},
-        {"--no-ext=yes"},
-        {"--brand"},
+TEST(ScanOptionsTest, BadOptionsAreRefusedWithAMessageNamingTheValue) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;  // what the message must name
     };
-    for (const auto& args : bad) {
+    const std::vector<Case> bad = {
+        {{"--port"}, "--port"},
+        {{"--port", "abc"}, "\"abc\""},
+        {{"--port", "12x"}, "\"12x\""},
+        {{"--port", "99999999999"}, "\"99999999999\""},
+        {{"--port", "0"}, "\"0\""},
+        {{"--port", "-1"}, "\"-1\""},
+        {{"--port=65536"}, "\"65536\""},
+        {{"--port", "70000"}, "1 to 65535"},
+        {{"--wait", ""}, "--wait"},
+        {{"--wait=1.5"}, "\"1.5\""},
+        {{"--wait", "-1"}, "\"-1\""},
+        {{"--wait", "two"}, "\"two\""},
+        {{"--host", ""}, "--host"},
+        {{"--brand", ""}, "--brand"},
+        {{"--limited", "--host", "127.0.0.1"}, "--limited and --host"},
+        {{"--interface", "10.0.0.0/33"}, "\"10.0.0.0/33\""},
+        {{"--skip-interface", "eth0/1"}, "\"eth0/1\""},
+        {{"--interface", " , "}, "--interface"},
+        {{"--host", "127.0.0.1", "--interface", "eth0"}, "--host"},
+        {{"--limited", "--skip-interface", "eth0"}, "--limited"},
+        {{"--limited", "--list-interfaces"}, "--list-interfaces"},
+        {{"--frobnicate"}, "\"--frobnicate\""},
+        {{"extra"}, "\"extra\""},
+        {{"--no-ext=yes"}, "--no-ext"},
+        {{"--json=1"}, "--json"},
+        {{"--brand"}, "--brand"},
+    };
+    for (const auto& c : bad) {
         std::ostringstream out, err;
-        EXPECT_EQ(modScan::RunScan(args, out, err, false), modScan::EXIT_ERROR) << args[0];
+        EXPECT_EQ(modScan::RunScan(c.args, out, err, false), modScan::EXIT_ERROR) << c.args[0];
         EXPECT_EQ(out.str(), "");
         EXPECT_NE(err.str().find(modScan::UsageLine()), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(c.named), std::string::npos) << c.named << " not named in: " << err.str();
     }
+}
+
+TEST(ScanOptionsTest, AnUnknownBrandIsAnErrorThatListsTheKnownOnes) {
+    std::ostringstream out, err;
+    EXPECT_EQ(modScan::RunScan({"--brand", "XYZ", "--host", "127.0.0.1", "--wait", "0"}, out, err, false),
+              modScan::EXIT_ERROR);
+    EXPECT_EQ(out.str(), "");
+    for (const char* named : {"\"XYZ\"", "KPS", "MPS", "TPS", "KFPS", "OPS", "NPS"})
+        EXPECT_NE(err.str().find(named), std::string::npos) << named << " not in: " << err.str();
+    // Known codes in any letter case are taken.
+    modScan::ScanOptions o;
+    std::string error;
+    EXPECT_TRUE(modScan::ParseScanOptions({"--brand", "kfps"}, o, error)) << error;
+}
+
+TEST(ScanOptionsTest, HelpGivesEveryOptionItsOwnLineAndTheExitStatuses) {
+    std::ostringstream out, err;
+    EXPECT_EQ(modScan::RunScan({"--help"}, out, err, false), 0);
+    const std::string help = out.str();
+    for (const char* option : {"--brand", "--port", "--wait", "--product", "--no-ext", "--limited", "--host",
+                               "--interface", "--skip-interface", "--list-interfaces", "--json", "--help",
+                               "--version"}) {
+        EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option << " has no line";
+        EXPECT_NE(modScan::UsageLine().find(option), std::string::npos) << option;
+    }
+    for (const char* text : {"(KPS)", "(2)", "(QUINTA)", "0 something found", "1 nothing found", "2 error"})
+        EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 
 TEST(ScanOptionsTest, HelpAndVersionTouchNoNetwork) {
@@ -105,10 +160,10 @@ TEST_F(ScanRunTest, OptionsReachTheRequestAndTheLoopbackAdapter) {
     EXPECT_EQ(station.Requests()[0], "mps|CLIENT|FIND");
 }
 
-TEST_F(ScanRunTest, NothingFoundAndRaisedErrors) {
+TEST_F(ScanRunTest, NothingFoundIsExitStatusOneWithNothingPrinted) {
     LoopbackUdpPeer silent({});
     std::ostringstream out, err;
-    EXPECT_EQ(modScan::RunScan({"--brand", "ZZZ", "--host", "127.0.0.1", "--port", std::to_string(silent.Port()), "--wait",
+    EXPECT_EQ(modScan::RunScan({"--brand", "TPS", "--host", "127.0.0.1", "--port", std::to_string(silent.Port()), "--wait",
                                 "0"},
                                out, err, false),
               modScan::EXIT_NOTHING);
@@ -121,11 +176,107 @@ TEST_F(ScanRunTest, NothingFoundAndRaisedErrors) {
               modScan::EXIT_NOTHING);
     EXPECT_EQ(derr.str(), "");
 
-    std::ostringstream eout, eerr;
-    EXPECT_EQ(modScan::RunScan({"--host", "127.0.0.1", "--port", "70000", "--wait", "0"}, eout, eerr, false),
-              modScan::EXIT_ERROR);
-    EXPECT_EQ(eout.str(), "");
-    EXPECT_NE(eerr.str().find("40014"), std::string::npos) << eerr.str();
-    EXPECT_NE(eerr.str().find("CEventSocket.RemotePort"), std::string::npos) << eerr.str();
-    EXPECT_NE(eerr.str().find("(70000)"), std::string::npos) << eerr.str();
+}
+
+TEST(ScanJsonTest, EntriesBecomeOneLineObjectsWithEveryByteKept) {
+    struct Case {
+        std::string entry, from, broadcast, json;
+    } cases[] = {
+        {"KPS|SERVER|a:3500|KORVAN|ALFA||", "10.0.0.5", "10.0.0.255",
+         R"({"entry":"KPS|SERVER|a:3500|KORVAN|ALFA||","fields":["KPS","SERVER","a:3500","KORVAN","ALFA","",""],)"
+         R"("from":"10.0.0.5","broadcast":"10.0.0.255"})"},
+        // The local station's entry: no sender, no address asked.
+        {"KPS|SERVER|127.0.0.1:3500|KORVAN|HOST||", "", "",
+         R"({"entry":"KPS|SERVER|127.0.0.1:3500|KORVAN|HOST||","fields":["KPS","SERVER","127.0.0.1:3500","KORVAN",)"
+         R"("HOST","",""],"from":null,"broadcast":null})"},
+        // Quotes, backslashes and control characters are escaped; valid UTF-8 passes as it is; a byte
+        // of the code page that is not UTF-8 keeps its value in a \udcXX escape.
+        {"a\"b\\c\r\n\x01\x7F|Citt\xC3\xA0|Citt\xE0|\xFF\xC3", "1.2.3.4", "255.255.255.255",
+         R"({"entry":"a\"b\\c\u000d\u000a\u0001\u007f|Città|Citt\udce0|\udcff\udcc3",)"
+         R"("fields":["a\"b\\c\u000d\u000a\u0001\u007f","Città","Citt\udce0","\udcff\udcc3"],)"
+         R"("from":"1.2.3.4","broadcast":"255.255.255.255"})"},
+        // Overlong forms and encoded surrogates are not valid UTF-8 either.
+        {"\xC0\xAF|\xED\xA0\x80|\xF0\x9F\x98\x80", "", "",
+         R"({"entry":"\udcc0\udcaf|\udced\udca0\udc80|😀","fields":["\udcc0\udcaf","\udced\udca0\udc80","😀"],)"
+         R"("from":null,"broadcast":null})"},
+        {"", "", "", R"({"entry":"","fields":[""],"from":null,"broadcast":null})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(modScan::EntryJson(c.entry, c.from, c.broadcast), c.json);
+}
+
+TEST_F(ScanRunTest, JsonLinesFollowThePlainOutputAndNameTheSender) {
+    adapterList.adapters = {LoopbackAdapter()};
+    LoopbackUdpPeer station({{"KPS|SERVER|b|KORVAN|zulu||", 0ms, 1}, {"KPS|SERVER|a|KORVAN|alpha||", 10ms, 1}});
+    const std::vector<std::string> args = {"--port", std::to_string(station.Port()), "--wait", "1"};
+    std::ostringstream plain, perr;
+    ASSERT_EQ(modScan::RunScan(args, plain, perr, false), modScan::EXIT_FOUND);
+    std::vector<std::string> withJson = args;
+    withJson.push_back("--json");
+    std::ostringstream json, jerr;
+    ASSERT_EQ(modScan::RunScan(withJson, json, jerr, false), modScan::EXIT_FOUND);
+    EXPECT_EQ(plain.str(), "KPS|SERVER|a|KORVAN|alpha||\nKPS|SERVER|b|KORVAN|zulu||\n");
+    EXPECT_EQ(json.str(), modScan::EntryJson("KPS|SERVER|a|KORVAN|alpha||", "127.0.0.1", "127.0.0.255") + "\n" +
+                              modScan::EntryJson("KPS|SERVER|b|KORVAN|zulu||", "127.0.0.1", "127.0.0.255") + "\n");
+}
+
+TEST_F(ScanRunTest, AProgressLineOnlyWhenStandardErrorIsATerminal) {
+    adapterList.adapters = {LoopbackAdapter()};
+    LoopbackUdpPeer station({{"KPS|SERVER|a|KORVAN|alpha||", 0ms, 1}});
+    const std::vector<std::string> args = {"--port", std::to_string(station.Port()), "--wait", "1"};
+    std::ostringstream out, err;
+    ASSERT_EQ(modScan::RunScan(args, out, err, false, true), modScan::EXIT_FOUND);
+    EXPECT_NE(err.str().find("asking 127.0.0.255 (1 of 1, 1 s)"), std::string::npos) << err.str();
+    // Wiped before the entries are printed, so that a terminal shows only them.
+    const std::string wipe = "\r\x1b[K";
+    ASSERT_GE(err.str().size(), wipe.size());
+    EXPECT_EQ(err.str().substr(err.str().size() - wipe.size()), wipe);
+    EXPECT_EQ(out.str(), "KPS|SERVER|a|KORVAN|alpha||\n");
+
+    std::ostringstream qout, qerr;
+    ASSERT_EQ(modScan::RunScan(args, qout, qerr, false, false), modScan::EXIT_FOUND);
+    EXPECT_EQ(qerr.str(), "");
+}
+
+TEST_F(ScanRunTest, ListingTheInterfacesShowsTheChoiceAndSendsNothing) {
+    adapterList.adapters = {{"127.0.0.1", "255.255.255.255", "lo-narrow"}, {"127.0.0.1", "255.255.0.0", "lo-wide"}};
+    LoopbackUdpPeer station({{"KPS|SERVER|a|KORVAN|alpha||", 0ms, 1}});
+    app.WriteFile("lumora.inix", "[TRACE]\r\nLEVEL=3\r\nCOPIES=0\r\nFOLDER=" + (app.Path() / "logs").string() +
+                                     "\r\nFILE=run\r\n[DISCOVERY]\r\nSKIP=lo-wide\r\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string listing;
+        int status;
+        std::string warning;
+    } cases[] = {
+        {{}, "lo-narrow\t127.0.0.1\t255.255.255.255\t127.0.0.255\tasked\n"
+             "lo-wide\t127.0.0.1\t255.255.0.0\t127.0.255.255\tleft out by SKIP\n", 0, ""},
+        {{"--skip-interface", "lo-narrow"}, "lo-narrow\t127.0.0.1\t255.255.255.255\t127.0.0.255\tleft out by --skip-interface\n"
+                                            "lo-wide\t127.0.0.1\t255.255.0.0\t127.0.255.255\tasked\n", 0, ""},
+        {{"--interface", "eth9"}, "lo-narrow\t127.0.0.1\t255.255.255.255\t127.0.0.255\tleft out by --interface\n"
+                                  "lo-wide\t127.0.0.1\t255.255.0.0\t127.0.255.255\tleft out by --interface\n", 1,
+         "--interface entry \"eth9\" matches no adapter"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--list-interfaces");
+        std::ostringstream out, err;
+        EXPECT_EQ(modScan::RunScan(args, out, err, false), c.status);
+        EXPECT_EQ(out.str(), c.listing);
+        if (c.warning.empty()) {
+            EXPECT_EQ(err.str(), "");
+        } else {
+            EXPECT_NE(err.str().find(c.warning), std::string::npos) << err.str();
+        }
+    }
+
+    // A search afterwards is the first thing the station hears, and the settings' SKIP holds for it.
+    std::ostringstream out, err;
+    EXPECT_EQ(modScan::RunScan({"--port", std::to_string(station.Port()), "--wait", "1"}, out, err, false),
+              modScan::EXIT_FOUND);
+    ASSERT_TRUE(station.WaitForRequests(1, 1s));
+    EXPECT_EQ(station.Requests().size(), 1u);
+    EXPECT_TRUE(HasItem(3, "ProtectionManager.Broadcast()",
+                        "RemoteHost = [127.0.0.255], RemotePort = [" + std::to_string(station.Port()) + "]"));
+    EXPECT_EQ(ItemsOf("ProtectionManager.Broadcast()").size(), 2u) << "one exchange only";
 }

@@ -35,7 +35,7 @@ cp "$programs/lumora" "$programs/Lumora.keys" "$work/app/" 2>/dev/null ||
 # An older selection with content, which the start must empty.
 printf 'OLD SELECTION' > "$work/app/Lumora.sel"
 
-if [ "$scenario" = window ]; then
+if [ "$scenario" = window ] || [ "$scenario" = window_cancel ]; then
     command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 ||
         { echo "SKIP: Xvfb and xdotool are needed for the window scenario" >&2; exit 77; }
 fi
@@ -136,31 +136,70 @@ request)
     check_eq "segment b got one EXTFIND request from the client" "$(awk '{print $1, $4}' "$work/lstb.out")" "172.22.0.1 $ext"
     expect_sel "the older selection file is left empty" ""
     ;;
-window)
-    # The window on a virtual X server inside the client namespace, driven by keys.
+window|window_cancel)
+    # The window on a virtual X server inside the client namespace, driven by keys. The progress
+    # window comes first (the small "Ricerca Server" window), the list dialog after the waits.
     stations
     "$LAB" exec client Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     started[xvfb]=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     display=":$(cat "$work/display")"
+    x() { "$LAB" exec client env DISPLAY="$display" "$@"; }
+    # find_window small|large: a shown "Ricerca Server" window of the progress window's height
+    # (small) or the list dialog's (large).
+    find_window() {
+        local w h
+        for w in $(x xdotool search --onlyvisible --name '^Ricerca Server$' 2>/dev/null); do
+            h=$(x xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+            [ -n "$h" ] || continue
+            if { [ "$1" = small ] && [ "$h" -lt 200 ]; } || { [ "$1" = large ] && [ "$h" -ge 200 ]; }; then
+                echo "$w"
+                return
+            fi
+        done
+    }
+    started_ms=$(date +%s%3N)
     "$LAB" exec client env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" \
         timeout 120 "$work/app/lumora" </dev/null >"$work/lumora.out" 2>"$work/lumora.err" &
     app_pid=$!
-    win=""
-    for _ in $(seq 150); do
-        win=$("$LAB" exec client env DISPLAY="$display" xdotool search --name '^Ricerca Server$' 2>/dev/null | head -1)
-        [ -n "$win" ] && break
-        sleep 0.1
+    progress=""
+    for _ in $(seq 300); do
+        progress=$(find_window small)
+        [ -n "$progress" ] && break
+        [ -n "$(find_window large)" ] && break
+        sleep 0.05
     done
-    [ -n "$win" ] || fail "no window titled Ricerca Server appeared: $(cat "$work/lumora.err")"
-    if [ -n "$win" ]; then
-        sleep 0.5
-        "$LAB" exec client env DISPLAY="$display" xdotool windowfocus --sync "$win" key Down Down Return
+    if [ -n "$progress" ]; then
+        echo "ok: the progress window came first, $(( $(date +%s%3N) - started_ms )) ms after the start"
+    else
+        fail "no progress window appeared before the list: $(cat "$work/lumora.err")"
     fi
-    app_rc=0
-    wait "$app_pid" || app_rc=$?
-    check_eq "lumora exits 0 when the dialog closes" "$app_rc" 0
-    expect_sel "Down Down Enter writes the second name" "BETA"
+    if [ "$scenario" = window_cancel ]; then
+        # Escape in the progress window: the program ends at once, with nothing selected and no list.
+        [ -n "$progress" ] && x xdotool windowfocus --sync "$progress" key Escape
+        app_rc=0
+        wait "$app_pid" || app_rc=$?
+        check_eq "lumora exits 0 when the search is cancelled" "$app_rc" 0
+        check_eq "the list never appeared" "$(grep -c . "$work/lumora.out")" 0
+        expect_sel "cancelling the search writes nothing" ""
+    else
+        list=""
+        for _ in $(seq 300); do
+            list=$(find_window large)
+            [ -n "$list" ] && break
+            sleep 0.05
+        done
+        [ -n "$list" ] || fail "no list dialog appeared after the waits: $(cat "$work/lumora.err")"
+        check_eq "the progress window has closed when the list is shown" "$(find_window small)" ""
+        if [ -n "$list" ]; then
+            sleep 0.5
+            x xdotool windowfocus --sync "$list" key Down Down Return
+        fi
+        app_rc=0
+        wait "$app_pid" || app_rc=$?
+        check_eq "lumora exits 0 when the dialog closes" "$app_rc" 0
+        expect_sel "Down Down Enter writes the second name" "BETA"
+    fi
     ;;
 *)
     echo "unknown scenario $scenario" >&2

@@ -205,6 +205,73 @@ burst)
 "KPS|SERVER|10.201.1.50:3500|KORVAN|BURST-001||
 KPS|SERVER|10.201.1.50:3500|KORVAN|BURST-100||"
     ;;
+choice)
+    # Adapter choice: a left-out segment gets no request on the wire, from the options or from the
+    # settings file, and listing the adapters sends nothing at all.
+    host lsta a 10.201.1.40
+    host lstb b 172.22.9.40
+    start lsta lsta "$tools/udp_listener" --bind 10.201.1.255 --port 3600
+    start lstb lstb "$tools/udp_listener" --bind 172.22.255.255 --port 3600
+
+    scan --list-interfaces --skip-interface 172.22.0.0/16
+    check_eq "listing exits 0" "$scan_rc" 0
+    check_eq "listing shows both adapters and the choice" "$scan_out" \
+"$(printf 'eth-a\t10.201.1.1\t255.255.255.0\t10.201.1.255\tasked\neth-b\t172.22.0.1\t255.255.0.0\t172.22.255.255\tleft out by --skip-interface')"
+
+    scan --interface eth-a --wait 1
+    check_eq "--interface scan with no answer exits 1" "$scan_rc" 1
+    scan --skip-interface 10.201.1.0/24 --wait 1 --no-ext
+    check_eq "--skip-interface scan with no answer exits 1" "$scan_rc" 1
+    cp "$work/app/lumora-scan.inix" "$work/trace.inix"
+    printf '[DISCOVERY]\nADAPTERS=eth-b, eth-nowhere\n' >> "$work/app/lumora-scan.inix"
+    scan --wait 1
+    check_eq "scan with ADAPTERS in the settings exits 1" "$scan_rc" 1
+    check_match "the entry that names nothing is traced" "$(trace_text)" "ADAPTERS: \[eth-nowhere\] matches no adapter"
+    cp "$work/trace.inix" "$work/app/lumora-scan.inix"
+    stop lsta
+    stop lstb
+
+    ext=$(printf 'KPS|CLIENT|EXTFIND' | od -An -tx1 | tr -d ' \n')
+    plain=$(printf 'KPS|CLIENT|FIND' | od -An -tx1 | tr -d ' \n')
+    check_eq "segment a heard only the --interface scan" "$(awk '{print $1, $3, $4}' "$work/lsta.out")" \
+        "10.201.1.1 18 $ext"
+    check_eq "segment b heard the --skip-interface scan and the ADAPTERS one" \
+        "$(awk '{print $1, $3, $4}' "$work/lstb.out")" "172.22.0.1 15 $plain
+172.22.0.1 18 $ext"
+    ;;
+json)
+    # --json: one object per entry in the order of the plain output, read back by a JSON reader;
+    # each station's own address as "from", the broadcast address of its segment as "broadcast".
+    host alpha a 10.201.1.10
+    host bravo b 172.22.3.20
+    host odd a 10.201.1.30
+    station alpha alpha --name ALPHA
+    station bravo bravo --name BRAVO
+    station odd odd --answer 'KPS|SERVER|10.201.1.30:3500|KORVAN|Citt\xE0 "q" \\ \x01 x||'
+
+    scan --no-ext
+    check_eq "plain scan exits 0" "$scan_rc" 0
+    plain_file="$work/scan$scan_runs.out"
+    scan --no-ext --json
+    check_eq "json scan exits 0" "$scan_rc" 0
+    json_file="$work/scan$scan_runs.out"
+    report=$(python3 - "$plain_file" "$json_file" <<'PY'
+import json, sys
+plain = open(sys.argv[1], 'rb').read().split(b'\n')[:-1]
+lines = open(sys.argv[2], 'rb').read().split(b'\n')[:-1]
+assert len(lines) == len(plain), (len(lines), len(plain))
+for raw, line in zip(plain, lines):
+    o = json.loads(line.decode('utf-8'))
+    entry = o['entry'].encode('utf-8', 'surrogateescape')
+    assert entry == raw, (entry, raw)
+    assert [f.encode('utf-8', 'surrogateescape') for f in o['fields']] == raw.split(b'|'), o['fields']
+    print(o['fields'][4].encode('utf-8', 'surrogateescape').decode('latin-1')[:4], o['from'], o['broadcast'])
+PY
+)
+    check_eq "json read back equals the plain output, with each sender" "$report" "ALPH 10.201.1.10 10.201.1.255
+Citt 10.201.1.30 10.201.1.255
+BRAV 172.22.3.20 172.22.255.255"
+    ;;
 *)
     echo "unknown scenario $scenario" >&2
     exit 2

@@ -9,5 +9,6 @@
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + 1, argv + argc);
-    return modScan::RunScan(args, std::cout, std::cerr, platform::IsTerminal(platform::StandardStream::Output));
+    return modScan::RunScan(args, std::cout, std::cerr, platform::IsTerminal(platform::StandardStream::Output),
+                            platform::IsTerminal(platform::StandardStream::Error));
 }

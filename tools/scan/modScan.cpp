@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <ostream>
 
+#include "adapters/modAdapterChoice.h"
+#include "adapters/modNetworkAdapter.h"
+#include "discovery/BrandTable.h"
 #include "discovery/ProtectionManager.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorValue.h"
@@ -26,11 +29,226 @@ bool ParseInt32(const std::string& text, std::int32_t& value) {
     return ec == std::errc() && end == last && first != last;
 }
 
+// The entries of an --interface or --skip-interface value (a comma-separated list is taken too).
+bool AddInterfaceEntries(const std::string& option, const std::string& value, std::vector<std::string>& entries,
+                         std::string& error) {
+    const auto list = modAdapterChoice::SplitList(value);
+    if (list.empty()) {
+        error = option + " needs an adapter name or an IPv4 network, not \"" + value + "\"";
+        return false;
+    }
+    for (const auto& entry : list) {
+        std::string problem;
+        if (!modAdapterChoice::CheckEntry(entry, problem)) {
+            error = option + ": " + problem;
+            return false;
+        }
+        entries.push_back(entry);
+    }
+    return true;
+}
+
+std::vector<std::string> KnownBrands() {
+    BrandTable table;
+    table.LoadBrandTable();
+    std::vector<std::string> codes;
+    for (std::size_t i = 0; i < table.Count(); ++i) codes.push_back(table.Item(i).ShortBrandCode);
+    return codes;
+}
+
+std::vector<std::string> SplitFields(const std::string& text) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const auto bar = text.find('|', start);
+        fields.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return fields;
+        start = bar + 1;
+    }
+}
+
+// Length of the valid UTF-8 sequence at text[i], or 0 when the byte there does not start one.
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t i) {
+    const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) length = 2;
+    else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return length;
+}
+
+void AppendJsonString(std::string& out, const std::string& text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\u00";
+            out += HEX[c >> 4];
+            out += HEX[c & 0xF];
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (const std::size_t n = Utf8SequenceAt(text, i)) {
+            out.append(text, i, n);
+            i += n;
+        } else {
+            // A lone byte of the code page: the escape that keeps its value for the reader.
+            out += "\\udc";
+            out += HEX[c >> 4];
+            out += HEX[c & 0xF];
+            ++i;
+        }
+    }
+    out += '"';
+}
+
+void AppendJsonOrNull(std::string& out, const std::string& text) {
+    if (text.empty()) out += "null";
+    else AppendJsonString(out, text);
+}
+
+const char* LeftOutText(modAdapterChoice::LeftOutBy by, const ScanOptions& options) {
+    switch (by) {
+    case modAdapterChoice::LeftOutBy::None: return "asked";
+    case modAdapterChoice::LeftOutBy::Adapters:
+        return options.interfaces.empty() ? "left out by ADAPTERS" : "left out by --interface";
+    case modAdapterChoice::LeftOutBy::Skip:
+        return options.skipInterfaces.empty() ? "left out by SKIP" : "left out by --skip-interface";
+    }
+    return "";
+}
+
+// The settings' choice, with each list the options give taking the place of the settings' one.
+modAdapterChoice::AdapterChoice ChoiceOf(const ScanOptions& options, modAdapterChoice::AdapterChoice settings) {
+    if (!options.interfaces.empty()) settings.Adapters = options.interfaces;
+    if (!options.skipInterfaces.empty()) settings.Skip = options.skipInterfaces;
+    return settings;
+}
+
+int ListInterfaces(const ScanOptions& options, std::ostream& out, std::ostream& err, bool terminal) {
+    const auto choice = ChoiceOf(options, modAdapterChoice::ReadAdapterChoice());
+    std::vector<modNetworkAdapter::AdapterListing> listing;
+    if (const auto status = modNetworkAdapter::ListAdapters(choice, listing); status != 0) {
+        err << "lumora-scan: error " << status << ": the network adapters cannot be listed\n";
+        return EXIT_ERROR;
+    }
+    bool anyAsked = false;
+    for (const auto& item : listing) {
+        anyAsked = anyAsked || item.LeftOut == modAdapterChoice::LeftOutBy::None;
+        const std::string name = terminal ? platform::TerminalText(item.Adapter.Name) : item.Adapter.Name;
+        out << name << '\t' << item.Adapter.IpAddress << '\t' << item.Adapter.IpSubNet << '\t'
+            << (item.BroadcastAddress.empty() ? "-" : item.BroadcastAddress) << '\t'
+            << LeftOutText(item.LeftOut, options) << '\n';
+    }
+    // Entries that name no adapter are the usual reason for an unexpected listing.
+    auto warn = [&](const char* what, const std::vector<std::string>& entries) {
+        for (const auto& entry : entries) {
+            bool matched = false;
+            for (const auto& item : listing) matched = matched || modAdapterChoice::EntryMatches(entry, item.Adapter);
+            if (!matched) err << "lumora-scan: " << what << " entry \"" << entry << "\" matches no adapter\n";
+        }
+    };
+    warn(options.interfaces.empty() ? "ADAPTERS" : "--interface", choice.Adapters);
+    warn(options.skipInterfaces.empty() ? "SKIP" : "--skip-interface", choice.Skip);
+    out.flush();
+    return anyAsked ? EXIT_FOUND : EXIT_NOTHING;
+}
+
+// The progress line on a terminal's standard error: redrawn at every step, wiped at the end.
+class ProgressLine {
+public:
+    ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+    ~ProgressLine() { Clear(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void Show(const DiscoveryProgress& p) {
+        if (!enabled_) return;
+        if (p.Stage == DiscoveryProgress::Step::Exchange)
+            err_ << "\r\x1b[Klumora-scan: asking " << p.Address << " (" << p.Index + 1 << " of " << p.Count << ", "
+                 << p.Wait << " s)...";
+        else
+            err_ << "\r\x1b[Klumora-scan: asking the local station...";
+        err_.flush();
+        shown_ = true;
+    }
+    void Clear() {
+        if (!shown_) return;
+        err_ << "\r\x1b[K";
+        err_.flush();
+        shown_ = false;
+    }
+
+private:
+    std::ostream& err_;
+    bool enabled_;
+    bool shown_ = false;
+};
+
 }  // namespace
 
 std::string UsageLine() {
     return "usage: lumora-scan [--brand CODE] [--port N] [--wait SECONDS] [--product CODE] [--no-ext] "
-           "[--limited | --host ADDRESS] [--help] [--version]";
+           "[--limited | --host ADDRESS] [--interface NAME|CIDR]... [--skip-interface NAME|CIDR]... [--json] "
+           "[--list-interfaces] [--help] [--version]";
+}
+
+std::string HelpText() {
+    return UsageLine() +
+           "\n"
+           "Finds the stations of the protection service on the networks of this machine and prints one\n"
+           "entry per line, sorted, exactly as the stations sent them. It broadcasts: use it only on\n"
+           "networks you look after.\n"
+           "\n"
+           "  --brand CODE            short brand code of the request and its ports (KPS); one of the\n"
+           "                          brand table's codes, letter case as written\n"
+           "  --port N                UDP port of the stations, 1 to 65535 (the brand's own)\n"
+           "  --wait SECONDS          how long to collect answers after each request, 0 or more (2)\n"
+           "  --product CODE          product code of the query to the local station (QUINTA)\n"
+           "  --no-ext                plain FIND request and plain local entry (EXTFIND)\n"
+           "  --limited               one request to 255.255.255.255 instead of one per adapter\n"
+           "  --host ADDRESS          one request to this address or host name only\n"
+           "  --interface NAME|CIDR   ask only this adapter: its name, or a network such as\n"
+           "                          10.78.0.0/16 that holds its address; repeatable; replaces\n"
+           "                          ADAPTERS of the settings file (every adapter)\n"
+           "  --skip-interface NAME|CIDR\n"
+           "                          do not ask this adapter; repeatable; replaces SKIP of the\n"
+           "                          settings file (none)\n"
+           "  --list-interfaces       print each adapter (name, address, mask, broadcast address,\n"
+           "                          asked or left out and why), tab-separated, and send nothing\n"
+           "  --json                  one JSON object per entry and line, same order: \"entry\",\n"
+           "                          \"fields\" (split at |), \"from\" (the address that answered) and\n"
+           "                          \"broadcast\" (the address asked); both null for the local station\n"
+           "  --help                  this text\n"
+           "  --version               the program's version\n"
+           "\n"
+           "Settings file lumora-scan.inix beside the program: section DISCOVERY, ADAPTERS and SKIP,\n"
+           "comma-separated names or networks; section TRACE for the trace file.\n"
+           "While it waits, a progress line is shown on standard error when that is a terminal.\n"
+           "\n"
+           "Exit status: 0 something found (--list-interfaces: an adapter would be asked),\n"
+           "1 nothing found (no adapter would be asked), 2 error or bad option.\n";
 }
 
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options, std::string& error) {
@@ -47,8 +265,8 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
                 hasValue = true;
             }
         }
-        const bool takesValue =
-            name == "--brand" || name == "--port" || name == "--wait" || name == "--product" || name == "--host";
+        const bool takesValue = name == "--brand" || name == "--port" || name == "--wait" || name == "--product" ||
+                                name == "--host" || name == "--interface" || name == "--skip-interface";
         if (takesValue && !hasValue) {
             if (i + 1 >= args.size()) {
                 error = "option " + name + " needs a value";
@@ -61,15 +279,19 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
         }
 
         if (name == "--brand") {
+            if (value.empty()) {
+                error = "--brand needs a brand code";
+                return false;
+            }
             options.brand = value;
         } else if (name == "--port") {
-            if (!ParseInt32(value, options.port)) {
-                error = "--port needs a whole number, not \"" + value + "\"";
+            if (!ParseInt32(value, options.port) || options.port < 1 || options.port > 65535) {
+                error = "--port needs a port number from 1 to 65535, not \"" + value + "\"";
                 return false;
             }
         } else if (name == "--wait") {
-            if (!ParseInt32(value, options.wait)) {
-                error = "--wait needs a whole number of seconds, not \"" + value + "\"";
+            if (!ParseInt32(value, options.wait) || options.wait < 0) {
+                error = "--wait needs a whole number of seconds, 0 or more, not \"" + value + "\"";
                 return false;
             }
         } else if (name == "--product") {
@@ -81,6 +303,14 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             }
             options.host = value;
             direct = true;
+        } else if (name == "--interface") {
+            if (!AddInterfaceEntries(name, value, options.interfaces, error)) return false;
+        } else if (name == "--skip-interface") {
+            if (!AddInterfaceEntries(name, value, options.skipInterfaces, error)) return false;
+        } else if (name == "--list-interfaces") {
+            options.listInterfaces = true;
+        } else if (name == "--json") {
+            options.json = true;
         } else if (name == "--no-ext") {
             options.extended = false;
         } else if (name == "--limited") {
@@ -98,11 +328,41 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
         error = "--limited and --host exclude each other";
         return false;
     }
+    // The adapter choice decides which adapters get a request of their own; the other two forms
+    // send one request whatever the adapters, so a choice there would be silently ignored.
+    if ((limited || direct) && (!options.interfaces.empty() || !options.skipInterfaces.empty())) {
+        error = std::string("--interface and --skip-interface choose adapters, which ") +
+                (limited ? "--limited" : "--host") + " does not use";
+        return false;
+    }
+    if ((limited || direct) && options.listInterfaces) {
+        error = std::string("--list-interfaces lists the adapters, which ") + (limited ? "--limited" : "--host") +
+                " does not use";
+        return false;
+    }
     options.mode = direct ? ScanMode::Direct : limited ? ScanMode::Limited : ScanMode::Multicast;
     return true;
 }
 
-int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
+std::string EntryJson(const std::string& entry, const std::string& from, const std::string& broadcast) {
+    std::string json = "{\"entry\":";
+    AppendJsonString(json, entry);
+    json += ",\"fields\":[";
+    const auto fields = SplitFields(entry);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) json += ',';
+        AppendJsonString(json, fields[i]);
+    }
+    json += "],\"from\":";
+    AppendJsonOrNull(json, from);
+    json += ",\"broadcast\":";
+    AppendJsonOrNull(json, broadcast);
+    json += '}';
+    return json;
+}
+
+int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
+            bool progress) {
     ScanOptions options;
     std::string problem;
     if (!ParseScanOptions(args, options, problem)) {
@@ -110,19 +370,35 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return EXIT_ERROR;
     }
     if (options.help) {
-        out << UsageLine() << "\n"
-            << "Finds the stations of the protection service and prints one entry per line.\n"
-            << "Exit status: 0 something found, 1 nothing found, 2 error or bad option.\n";
+        out << HelpText();
         return EXIT_FOUND;
     }
     if (options.version) {
         out << "lumora-scan " << LUMORA_VERSION << "\n";
         return EXIT_FOUND;
     }
+    if (!options.brand.empty()) {
+        const auto known = KnownBrands();
+        bool found = false;
+        std::string list;
+        for (const auto& code : known) {
+            found = found || ReplyCollection::KeyOf(code) == ReplyCollection::KeyOf(options.brand);
+            list += (list.empty() ? "" : ", ") + code;
+        }
+        if (!found) {
+            err << "lumora-scan: unknown brand \"" << options.brand << "\"; the known brands are " << list << "\n"
+                << UsageLine() << "\n";
+            return EXIT_ERROR;
+        }
+    }
+    if (options.listInterfaces) return ListInterfaces(options, out, err, terminal);
     try {
         ProtectionManager client;
         client.ProductCode(options.product);
         client.BroadcastEx(options.extended);
+        client.AdapterChoice(ChoiceOf(options, client.AdapterChoice()));
+        ProgressLine line(err, progress);
+        client.OnProgress = [&line](const DiscoveryProgress& p) { line.Show(p); };
         std::vector<std::string> entries;
         switch (options.mode) {
         case ScanMode::Multicast: entries = client.MulticastBroadcast(options.brand, options.port, options.wait); break;
@@ -135,7 +411,13 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             break;
         }
         }
-        for (const std::string& entry : entries) out << (terminal ? platform::TerminalText(entry) : entry) << '\n';
+        line.Clear();
+        if (options.json) {
+            for (const SortedReply& reply : client.SortedReplies())
+                out << EntryJson(reply.Text, reply.Origin.From, reply.Origin.Broadcast) << '\n';
+        } else {
+            for (const std::string& entry : entries) out << (terminal ? platform::TerminalText(entry) : entry) << '\n';
+        }
         out.flush();
         // The list is whole but for these: said apart from it, so that scripts reading it see no change.
         if (const std::size_t dropped = client.DroppedReplies(); dropped > 0)

@@ -1,7 +1,7 @@
 #pragma once
 // lumora-scan: one discovery run from the command line, the way the program's startup makes it,
-// with one sorted entry per output line. Kept apart from main() so that tests run it in-process
-// against loopback peers.
+// with one sorted entry per output line (or one JSON object per entry). Kept apart from main() so
+// that tests run it in-process against loopback peers.
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -19,6 +19,10 @@ struct ScanOptions {
     bool extended = true;           // "EXTFIND"; --no-ext gives plain "FIND"
     ScanMode mode = ScanMode::Multicast;
     std::string host;               // --host
+    std::vector<std::string> interfaces;      // --interface: replaces the settings' ADAPTERS
+    std::vector<std::string> skipInterfaces;  // --skip-interface: replaces the settings' SKIP
+    bool listInterfaces = false;
+    bool json = false;
     bool help = false;
     bool version = false;
 };
@@ -29,11 +33,21 @@ inline constexpr int EXIT_NOTHING = 1;
 inline constexpr int EXIT_ERROR = 2;
 
 std::string UsageLine();
+// The whole --help text: every option with what it does and its default, and the exit statuses.
+std::string HelpText();
 
-// Reads the arguments (without the program name). false with a message on a bad option.
+// Reads the arguments (without the program name). false with a message naming the bad value.
+// The brand is checked against the brand table by RunScan, which knows it.
 bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options, std::string& error);
 
-// Runs the tool: parses, discovers, prints. terminal: standard output is a terminal.
-int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal);
+// One entry as a JSON object on one line: "entry" (its text), "fields" (the text split at "|"),
+// "from" and "broadcast" (null when empty, as for the local station's entry). Bytes that are not
+// valid UTF-8 are written as \udcXX, XX being the byte, so that a reader can get them back.
+std::string EntryJson(const std::string& entry, const std::string& from, const std::string& broadcast);
+
+// Runs the tool: parses, discovers, prints. terminal: standard output is a terminal; progress:
+// standard error is one, so a progress line may be drawn there while the search waits.
+int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
+            bool progress = false);
 
 }  // namespace modScan

@@ -15,12 +15,6 @@ namespace {
 // The layout is kept in twips, 15 to a pixel at 96 dots per inch.
 constexpr int Px(int twips) { return (twips + 7) / 15; }
 
-QIcon WindowIcon() {
-    QIcon icon;
-    for (const int size : {16, 32, 48}) icon.addFile(QStringLiteral(":/lumora/lumora-%1.png").arg(size), QSize(size, size));
-    return icon;
-}
-
 // A list box that, like the system's own, has no current line until the user picks one: the
 // first arrow key then selects the first line rather than the second.
 class ServerListBox : public QListWidget {
@@ -35,6 +29,12 @@ protected:
 };
 
 }  // namespace
+
+QIcon WindowIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48}) icon.addFile(QStringLiteral(":/lumora/lumora-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 QString ScreenText(const std::string& bytes) {
     const std::string utf8 = platform::Windows1252ToUtf8(bytes);

@@ -11,10 +11,13 @@
 
 class QListWidget;
 class QPushButton;
+class QIcon;
 class QString;
 
 // A text of the program (windows-1252 bytes) as the screen shows it; the message box uses it too.
 QString ScreenText(const std::string& bytes);
+// The program's icon in its 16, 32 and 48 pixel pictures; the progress window uses it too.
+QIcon WindowIcon();
 
 class frmServerList : public QDialog {
 public:

@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 
 #include "app/WindowForm.h"
+#include "app/qt/frmSearchProgress.h"
 #include "app/qt/frmServerList.h"
 #include "platform/MessageBox.h"
 
@@ -19,6 +20,11 @@ public:
         if (!qApp) return;
         if (auto* style = QStyleFactory::create(themed ? QStringLiteral("Fusion") : QStringLiteral("Windows")))
             QApplication::setStyle(style);
+    }
+
+    bool ShowSearchProgress(modSearchProgress::SearchProgress& progress) override {
+        frmSearchProgress window;
+        return window.Run(progress);
     }
 
     void ShowServerList(std::vector<std::string> cServer) override {
