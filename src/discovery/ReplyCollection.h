@@ -19,7 +19,7 @@
 // Both empty for an entry made up on this station.
 struct ReplyOrigin {
     std::string From;
-    std::string Broadcast;
+    std::string Broadcast = {};
 };
 
 class ReplyCollection {

@@ -43,7 +43,7 @@ TEST_F(ReplyOriginTest, EachEntryKeepsItsSenderAndTheAddressAskedInTheReturnedOr
 
 TEST_F(ReplyOriginTest, TheLocalEntryHasNoSender) {
     // An unframed answer ends the query at once, with no product list.
-    LoopbackTcpPeer local({LoopbackTcpPeer::Mode::Answer, 0ms, [](const std::string&) { return std::string("NOPE"); }});
+    LoopbackTcpPeer local({LoopbackTcpPeer::Mode::Answer, [](const std::string&) { return std::string("NOPE"); }});
     ProtectionManager pm;
     ProtectionManagerAccess::ProbeLocalServer(pm, "KPS", "127.0.0.1:" + std::to_string(local.Port()));
     const auto sorted = pm.SortedReplies();
