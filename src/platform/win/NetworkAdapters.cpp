@@ -21,7 +21,8 @@ std::vector<AdapterConfiguration> NetworkAdapterServices::IPEnabledAdapters() {
     if (!win::ListAdapters(found, error)) throw ErrorValue(ADAPTER_ENUM_FAILED, "platform.NetworkAdapters", error);
     std::vector<AdapterConfiguration> result;
     result.reserve(found.size());
-    for (auto& a : found) result.push_back(AdapterConfiguration{std::move(a.address), std::move(a.mask)});
+    for (auto& a : found)
+        result.push_back(AdapterConfiguration{std::move(a.address), std::move(a.mask), std::move(a.name)});
     return result;
 }
 
