@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/Conversions.h"
 #include "platform/Profile.h"
 #include "trace/Trace.h"
 
@@ -15,11 +16,7 @@ constexpr const char* SECTION = "DISCOVERY";
 // Room for a long list of names and networks; the value is cut one character short of it.
 constexpr std::size_t kListBuffer = 4096;
 
-std::string TrimBlanks(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+std::string TrimBlanks(const std::string& text) { return std::string(platform::Trim(text, " \t")); }
 
 // A whole decimal number of at most `digits` digits, nothing else.
 std::optional<unsigned> Decimal(std::string_view text, std::size_t digits) {
@@ -59,15 +56,6 @@ std::optional<Network> ParseNetwork(const std::string& entry) {
     return Network{*address, mask};
 }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
-
 bool AnyMatches(const std::vector<std::string>& entries, const platform::AdapterConfiguration& adapter) {
     for (const auto& entry : entries)
         if (EntryMatches(entry, adapter)) return true;
@@ -102,7 +90,8 @@ bool CheckEntry(const std::string& entry, std::string& problem) {
 }
 
 bool EntryMatches(const std::string& entry, const platform::AdapterConfiguration& adapter) {
-    if (entry.find('/') == std::string::npos) return !entry.empty() && SameNameIgnoringCase(entry, adapter.Name);
+    if (entry.find('/') == std::string::npos)
+        return !entry.empty() && !adapter.Name.empty() && platform::CompareText(entry, adapter.Name) == 0;
     const auto network = ParseNetwork(entry);
     const auto address = ParseAddress(adapter.IpAddress);
     return network && address && (*address & network->mask) == (network->address & network->mask);

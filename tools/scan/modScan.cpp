@@ -9,6 +9,7 @@
 #include "discovery/BrandTable.h"
 #include "discovery/ProtectionManager.h"
 #include "platform/CodePage.h"
+#include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
 
 #ifndef LUMORA_VERSION
@@ -382,7 +383,7 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         bool found = false;
         std::string list;
         for (const auto& code : known) {
-            found = found || ReplyCollection::KeyOf(code) == ReplyCollection::KeyOf(options.brand);
+            found = found || platform::CompareText(code, options.brand) == 0;
             list += (list.empty() ? "" : ", ") + code;
         }
         if (!found) {
