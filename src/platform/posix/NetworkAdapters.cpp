@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 
 #include "platform/ErrorValue.h"
+#include "platform/ServiceSwap.h"
 
 namespace platform {
 
@@ -82,9 +83,7 @@ std::vector<AdapterConfiguration> NetworkAdapterServices::IPEnabledAdapters() {
 NetworkAdapterServices& NetworkAdapters() { return *g_current; }
 
 NetworkAdapterServices* SetNetworkAdapters(NetworkAdapterServices* replacement) {
-    NetworkAdapterServices* previous = g_current == &g_real ? nullptr : g_current;
-    g_current = replacement ? replacement : &g_real;
-    return previous;
+    return SwapService(g_current, g_real, replacement);
 }
 
 }  // namespace platform

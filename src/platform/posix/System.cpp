@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/Conversions.h"
+#include "platform/ServiceSwap.h"
 
 namespace fs = std::filesystem;
 
@@ -114,9 +115,7 @@ void SystemServices::Sleep(std::uint32_t milliseconds) {
 SystemServices& System() { return *g_current; }
 
 SystemServices* SetSystem(SystemServices* replacement) {
-    SystemServices* previous = g_current == &g_real ? nullptr : g_current;
-    g_current = replacement ? replacement : &g_real;
-    return previous;
+    return SwapService(g_current, g_real, replacement);
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/VisualStyles.h"
+#include "platform/ServiceSwap.h"
 
 #include <filesystem>
 #include <system_error>
@@ -70,9 +71,7 @@ void VisualStylesServices::Reset() {
 VisualStylesServices& VisualStyles() { return *g_current; }
 
 VisualStylesServices* SetVisualStyles(VisualStylesServices* replacement) {
-    VisualStylesServices* previous = g_current == &g_real ? nullptr : g_current;
-    g_current = replacement ? replacement : &g_real;
-    return previous;
+    return SwapService(g_current, g_real, replacement);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/System.h"
 
 #include "platform/win/Native.h"
+#include "platform/ServiceSwap.h"
 
 namespace platform {
 
@@ -52,9 +53,7 @@ void SystemServices::Sleep(std::uint32_t milliseconds) { win::SleepFor(milliseco
 SystemServices& System() { return *g_current; }
 
 SystemServices* SetSystem(SystemServices* replacement) {
-    SystemServices* previous = g_current == &g_real ? nullptr : g_current;
-    g_current = replacement ? replacement : &g_real;
-    return previous;
+    return SwapService(g_current, g_real, replacement);
 }
 
 }  // namespace platform

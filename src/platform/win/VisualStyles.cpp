@@ -3,6 +3,7 @@
 #include "platform/VisualStyles.h"
 
 #include "platform/win/Native.h"
+#include "platform/ServiceSwap.h"
 
 namespace platform {
 
@@ -57,9 +58,7 @@ void VisualStylesServices::Reset() {
 VisualStylesServices& VisualStyles() { return *g_current; }
 
 VisualStylesServices* SetVisualStyles(VisualStylesServices* replacement) {
-    VisualStylesServices* previous = g_current == &g_real ? nullptr : g_current;
-    g_current = replacement ? replacement : &g_real;
-    return previous;
+    return SwapService(g_current, g_real, replacement);
 }
 
 }  // namespace platform
