@@ -40,6 +40,8 @@ enum : std::int32_t {
     WS_SO_ERROR = 0x1007,
     WS_SO_TYPE = 0x1008,
     WS_SO_MAX_MSG_SIZE = 0x2003,
+    // 0: the next close resets the connection (lingers for no time); not 0: the orderly close.
+    WS_SO_DONTLINGER = ~0x0080,
     WS_MSG_PEEK = 2,
     WS_AI_PASSIVE = 1,
 };

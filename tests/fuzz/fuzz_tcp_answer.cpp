@@ -6,11 +6,6 @@
 // fuzzer reaches the text behind the cipher; other chunks go as they are. The chunks are first
 // handed one by one to the handler of the arriving TCP data. When the flags have bit 0 set, a
 // station thread then answers the client's "GETP" request with the chunks joined in one send.
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -21,6 +16,8 @@
 #include "FuzzSupport.h"
 #include "cipher/modCrypter.h"
 #include "discovery/ProtectionManager.h"
+#include "platform/Winsock.h"
+#include "support/LoopbackPeer.h"
 
 // Reaches the answer steps of the client (a friend of the class).
 struct ProtectionManagerAccess {
@@ -43,20 +40,17 @@ constexpr std::size_t kMaxChunks = 32;
 constexpr std::size_t kMaxAnswer = 16384;  // one send that loopback delivers whole
 
 // A station on 127.0.0.1 that answers every request it reads with the answer set for the current
-// input, in one send. Plain sockets on a thread of its own, like any peer on the other side.
+// input, in one send. Its own sockets on a thread of its own, like any peer on the other side.
 class AnswerStation {
 public:
     AnswerStation() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        FUZZ_CHECK(listen_ >= 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        FUZZ_CHECK(::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
-        socklen_t len = sizeof addr;
-        FUZZ_CHECK(::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
-        port_ = ntohs(addr.sin_port);
-        FUZZ_CHECK(::listen(listen_, 8) == 0);
+        listen_ = platform::socket(platform::WS_AF_INET, platform::WS_SOCK_STREAM, 0);
+        FUZZ_CHECK(listen_ != platform::INVALID_SOCKET);
+        platform::SockAddrIn addr{platform::inet_addr("127.0.0.1"), 0};
+        FUZZ_CHECK(platform::bind(listen_, addr) == 0);
+        FUZZ_CHECK(platform::getsockname(listen_, &addr) == 0);
+        port_ = addr.port;
+        FUZZ_CHECK(platform::listen(listen_, 8) == 0);
         thread_ = std::thread([this] { Run(); });
         thread_.detach();  // lives as long as the process
     }
@@ -68,20 +62,20 @@ public:
 
 private:
     void Run() {
-        std::vector<pollfd> fds{{listen_, POLLIN, 0}};
-        std::vector<char> buffer(65536);
+        std::vector<platform::PollItem> items{{listen_, true, false}};
+        std::vector<std::uint8_t> buffer(65536);
         for (;;) {
-            if (::poll(fds.data(), fds.size(), -1) < 0) continue;
-            if (fds[0].revents & POLLIN) {
-                const int client = ::accept(listen_, nullptr, nullptr);
-                if (client >= 0) fds.push_back({client, POLLIN, 0});
+            if (platform::PollSockets(items, -1) < 0) continue;
+            if (items[0].readable) {
+                const platform::SOCKET client = platform::accept(listen_, nullptr);
+                if (client != platform::INVALID_SOCKET) items.push_back({client, true, false});
             }
-            for (std::size_t i = 1; i < fds.size();) {
-                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-                    const auto n = ::recv(fds[i].fd, buffer.data(), buffer.size(), 0);
+            for (std::size_t i = 1; i < items.size();) {
+                if (items[i].readable || items[i].failed) {
+                    const int n = platform::recv(items[i].socket, buffer, 0);
                     if (n <= 0) {
-                        ::close(fds[i].fd);
-                        fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+                        platform::closesocket(items[i].socket);
+                        items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
                         continue;
                     }
                     std::string answer;
@@ -89,14 +83,17 @@ private:
                         std::lock_guard<std::mutex> lock(mutex_);
                         answer = answer_;
                     }
-                    if (!answer.empty()) ::send(fds[i].fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+                    if (!answer.empty())
+                        platform::send(items[i].socket,
+                                       {reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()}, 0);
                 }
                 ++i;
             }
         }
     }
 
-    int listen_ = -1;
+    testsupport::WinsockStarted winsock_;  // for as long as the process: the station is never released
+    platform::SOCKET listen_ = platform::INVALID_SOCKET;
     int port_ = 0;
     std::mutex mutex_;
     std::string answer_;

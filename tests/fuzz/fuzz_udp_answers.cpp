@@ -2,11 +2,6 @@
 // entries. The input is a list of datagrams (16-bit length, bytes); each is sent from a plain
 // socket over loopback to the client's own UDP socket, and the client's message processing reads
 // them exactly as it does during a broadcast wait.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +16,7 @@
 #include "net/CEventSocket.h"
 #include "platform/MessageLoop.h"
 #include "platform/Winsock.h"
+#include "support/LoopbackPeer.h"
 
 // Reaches the client's UDP socket, its entries and the sorting step (a friend of the class).
 struct ProtectionManagerAccess {
@@ -42,10 +38,11 @@ constexpr std::size_t kDatagramOverhead = 1024;
 constexpr std::size_t kBurstBytes = 32768;
 
 struct Client {
+    testsupport::WinsockStarted winsock;  // for the sender, made before the client's own start
     ProtectionManager pm;
     std::size_t arrivals = 0;
-    int sender = -1;
-    sockaddr_in target{};
+    platform::SOCKET sender = platform::INVALID_SOCKET;
+    platform::SockAddrIn target{};
 
     Client() {
         // Every notification the handler sees is counted, so the run knows when all arrived.
@@ -53,10 +50,9 @@ struct Client {
             ++arrivals;
             pm.SocketUDP_DataArrival(bytesTotal);
         };
-        sender = ::socket(AF_INET, SOCK_DGRAM, 0);
-        FUZZ_CHECK(sender >= 0);
-        int size = 1 << 20;
-        ::setsockopt(sender, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        sender = platform::socket(platform::WS_AF_INET, platform::WS_SOCK_DGRAM, 0);
+        FUZZ_CHECK(sender != platform::INVALID_SOCKET);
+        platform::setsockopt(sender, platform::WS_SOL_SOCKET, platform::WS_SO_SNDBUF, 1 << 20);
     }
 
     // The client's socket open and bound; reopened when an earlier input left it closed.
@@ -70,16 +66,13 @@ struct Client {
         sock.LocalPort(0);
         sock.Connect();  // a UDP connect only opens and binds
         FUZZ_CHECK(sock.State() == sckOpen);
-        target = {};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(static_cast<std::uint16_t>(sock.LocalPort()));
-        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        target = {platform::inet_addr("127.0.0.1"), static_cast<std::uint16_t>(sock.LocalPort())};
     }
 
     void Send(const std::string& datagram) {
-        const auto sent = ::sendto(sender, datagram.data(), datagram.size(), 0,
-                                   reinterpret_cast<const sockaddr*>(&target), sizeof target);
-        FUZZ_CHECK(sent == static_cast<ssize_t>(datagram.size()));
+        const int sent = platform::sendto(
+            sender, {reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size()}, 0, target);
+        FUZZ_CHECK(sent == static_cast<int>(datagram.size()));
     }
 
     // Processes messages until n datagrams reached the handler (bounded: loopback does not lose

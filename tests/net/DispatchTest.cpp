@@ -194,16 +194,17 @@ TEST_F(SocketDispatch, QueuedNotificationsOfAClosedSocketAreDropped) {
 
 TEST_F(SocketDispatch, SocketServiceStartsWithTheFirstObjectAndStopsWithTheLast) {
     EXPECT_FALSE(modEventSocket::IsInitiated());
+    const int test = platform::WSAStartupCount();  // the test's own start
     {
         CEventSocket a;
         EXPECT_TRUE(modEventSocket::IsInitiated());
-        EXPECT_EQ(platform::WSAStartupCount(), 1);
+        EXPECT_EQ(platform::WSAStartupCount(), test + 1);
         {
             CEventSocket b;
             b.Protocol(sckUDPProtocol);
             b.Connect();
             EXPECT_EQ(modEventSocket::InitCount(), 2);
-            EXPECT_EQ(platform::WSAStartupCount(), 1) << "started once for all objects";
+            EXPECT_EQ(platform::WSAStartupCount(), test + 1) << "started once for all objects";
         }
         EXPECT_EQ(modEventSocket::InitCount(), 1);
         EXPECT_TRUE(modEventSocket::IsInitiated());
@@ -211,10 +212,10 @@ TEST_F(SocketDispatch, SocketServiceStartsWithTheFirstObjectAndStopsWithTheLast)
     }
     EXPECT_FALSE(modEventSocket::IsInitiated());
     EXPECT_EQ(modEventSocket::InitCount(), 0);
-    EXPECT_EQ(platform::WSAStartupCount(), 0);
+    EXPECT_EQ(platform::WSAStartupCount(), test);
     CEventSocket again;
     EXPECT_TRUE(modEventSocket::IsInitiated());
-    EXPECT_EQ(platform::WSAStartupCount(), 1);
+    EXPECT_EQ(platform::WSAStartupCount(), test + 1);
 }
 
 TEST_F(SocketDispatch, WindowThatCannotBeMadeIsOutOfMemory) {

@@ -15,6 +15,7 @@
 #include "platform/ErrorValue.h"
 #include "platform/MessageLoop.h"
 #include "platform/Winsock.h"
+#include "support/LoopbackPeer.h"
 #include "support/TempAppFolder.h"
 #include "support/TraceReader.h"
 #include "trace/Trace.h"
@@ -43,6 +44,8 @@ protected:
     static bool PumpUntil(const std::function<bool()>& done,
                           std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+    // The test's own sockets (RawUdp, RawTcpPeer) need Winsock started, as the objects do.
+    testsupport::WinsockStarted winsock;
     testsupport::TempAppFolder app;
     platform::HostLookup previousLookup;
 };

@@ -1,52 +1,47 @@
 #include "support/LoopbackPeer.h"
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace testsupport {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace ws = platform;
 
-int BoundSocket(int type, in_addr_t address, int& port, bool reuse = false) {
-    int fd = ::socket(AF_INET, type, 0);
-    if (fd < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
-    if (reuse) {
-        int one = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    }
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = address;
-    sa.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fd);
-        throw std::runtime_error("bind: " + std::string(std::strerror(errno)));
-    }
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    port = ntohs(sa.sin_port);
-    return fd;
+std::runtime_error SocketFailure(const std::string& what) {
+    return std::runtime_error(what + ": Winsock error " + std::to_string(ws::WSAGetLastError()));
 }
 
-// Waits up to ms for fd to be readable; false on time-out.
-bool Readable(int fd, int ms) {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, ms) > 0;
+// address: network order, as inet_addr gives it.
+ws::SOCKET BoundSocket(int type, std::uint32_t address, int& port, bool reuse = false) {
+    const ws::SOCKET s = ws::socket(ws::WS_AF_INET, type, 0);
+    if (s == ws::INVALID_SOCKET) throw SocketFailure("socket");
+    if (reuse) ws::setsockopt(s, ws::WS_SOL_SOCKET, ws::WS_SO_REUSEADDR, 1);
+    ws::SockAddrIn local{address, static_cast<std::uint16_t>(port)};
+    if (ws::bind(s, local) != 0) {
+        const auto failure = SocketFailure("bind");
+        ws::closesocket(s);
+        throw failure;
+    }
+    ws::getsockname(s, &local);
+    port = local.port;
+    return s;
+}
+
+// Waits up to ms for s to be readable (or failed: the next read tells); false on time-out.
+bool Readable(ws::SOCKET s, int ms) {
+    ws::PollItem item{s, true, false};
+    return ws::PollSockets({&item, 1}, ms) > 0;
 }
 
 // The close that follows sends a reset instead of the orderly end of the connection.
-void ResetOnClose(int fd) {
-    linger abort{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+void ResetOnClose(ws::SOCKET s) { ws::setsockopt(s, ws::WS_SOL_SOCKET, ws::WS_SO_DONTLINGER, 0); }
+
+bool IsLoopback(std::uint32_t address) { return (address & 0xFFu) == 127; }  // network order: first byte
+
+int Send(ws::SOCKET s, const std::string& bytes) {
+    return ws::send(s, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, 0);
 }
 
 void SleepUnless(const std::atomic<bool>& stop, std::chrono::milliseconds total) {
@@ -55,6 +50,13 @@ void SleepUnless(const std::atomic<bool>& stop, std::chrono::milliseconds total)
 }
 
 }  // namespace
+
+WinsockStarted::WinsockStarted() {
+    if (const int rc = ws::WSAStartup(0x0202); rc != 0)
+        throw std::runtime_error("WSAStartup: Winsock error " + std::to_string(rc));
+}
+
+WinsockStarted::~WinsockStarted() { ws::WSACleanup(); }
 
 std::string Frame(const std::string& payload) { return std::string("\xFF\xFE") + payload + "\xFF\xFE"; }
 
@@ -68,14 +70,13 @@ bool Unframe(const std::string& bytes, std::string& payload) {
 // --- UDP ---
 
 LoopbackUdpPeer::LoopbackUdpPeer(std::vector<Answer> answers, int port) : answers_(std::move(answers)), port_(port) {
-    fd_ = BoundSocket(SOCK_DGRAM, htonl(INADDR_ANY), port_);
-    int size = 4 * 1024 * 1024;
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    fd_ = BoundSocket(ws::WS_SOCK_DGRAM, 0 /* any */, port_);
+    ws::setsockopt(fd_, ws::WS_SOL_SOCKET, ws::WS_SO_SNDBUF, 4 * 1024 * 1024);
     try {
         for (const Answer& a : answers_) SenderSocket(a.from);
     } catch (...) {
-        for (const auto& sender : senders_) ::close(sender.second);
-        ::close(fd_);
+        for (const auto& sender : senders_) ws::closesocket(sender.second);
+        ws::closesocket(fd_);
         throw;
     }
     thread_ = std::thread([this] { Run(); });
@@ -84,23 +85,23 @@ LoopbackUdpPeer::LoopbackUdpPeer(std::vector<Answer> answers, int port) : answer
 LoopbackUdpPeer::~LoopbackUdpPeer() {
     stop_ = true;
     thread_.join();
-    for (const auto& sender : senders_) ::close(sender.second);
-    ::close(fd_);
+    for (const auto& sender : senders_) ws::closesocket(sender.second);
+    ws::closesocket(fd_);
 }
 
 // A socket bound to the loopback address an answer comes from, made once per address before the
 // peer runs.
-int LoopbackUdpPeer::SenderSocket(const std::string& from) {
+ws::SOCKET LoopbackUdpPeer::SenderSocket(const std::string& from) {
     if (from.empty()) return fd_;
     for (const auto& sender : senders_)
         if (sender.first == from) return sender.second;
-    in_addr address{};
-    if (::inet_pton(AF_INET, from.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127)
+    const std::uint32_t address = ws::inet_addr(from);
+    if (address == ws::INADDR_NONE_VALUE || !IsLoopback(address))
         throw std::runtime_error("answers come from loopback addresses only, not " + from);
     int port = 0;
-    const int fd = BoundSocket(SOCK_DGRAM, address.s_addr, port);
-    senders_.emplace_back(from, fd);
-    return fd;
+    const ws::SOCKET s = BoundSocket(ws::WS_SOCK_DGRAM, address, port);
+    senders_.emplace_back(from, s);
+    return s;
 }
 
 std::vector<std::string> LoopbackUdpPeer::Requests() const {
@@ -118,26 +119,25 @@ bool LoopbackUdpPeer::WaitForRequests(std::size_t n, std::chrono::milliseconds l
 }
 
 void LoopbackUdpPeer::Run() {
-    std::vector<char> buffer(70000);
+    std::vector<std::uint8_t> buffer(70000);
     while (!stop_.load()) {
         if (!Readable(fd_, 20)) continue;
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        ws::SockAddrIn from;
+        const int n = ws::recvfrom(fd_, buffer, 0, &from);
         if (n < 0) continue;
         {
             std::lock_guard lock(mutex_);
-            requests_.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+            requests_.emplace_back(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
         }
         // Answers go back only to loopback senders: this peer never talks to anything else.
-        if ((ntohl(from.sin_addr.s_addr) >> 24) != 127) continue;
+        if (!IsLoopback(from.address)) continue;
         const auto start = Clock::now();
         for (const Answer& a : answers_) {
             SleepUnless(stop_, std::chrono::duration_cast<std::chrono::milliseconds>(start + a.delay - Clock::now()));
             if (stop_.load()) break;
-            for (int i = 0; i < a.repeat; ++i) {
-                ::sendto(SenderSocket(a.from), a.bytes.data(), a.bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
-            }
+            const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(a.bytes.data()),
+                                                      a.bytes.size()};
+            for (int i = 0; i < a.repeat; ++i) ws::sendto(SenderSocket(a.from), bytes, 0, from);
         }
     }
 }
@@ -145,7 +145,7 @@ void LoopbackUdpPeer::Run() {
 // --- TCP ---
 
 LoopbackTcpPeer::LoopbackTcpPeer(Script script, int port) : script_(std::move(script)), port_(port) {
-    fd_ = BoundSocket(SOCK_STREAM, htonl(INADDR_LOOPBACK), port_, true);
+    fd_ = BoundSocket(ws::WS_SOCK_STREAM, ws::inet_addr("127.0.0.1"), port_, true);
     // A station that does not start late is listening before the test goes on.
     if (!script_.startsLate) Listen();
     thread_ = std::thread([this] { Run(); });
@@ -154,7 +154,7 @@ LoopbackTcpPeer::LoopbackTcpPeer(Script script, int port) : script_(std::move(sc
 LoopbackTcpPeer::~LoopbackTcpPeer() {
     stop_ = true;
     thread_.join();
-    ::close(fd_);
+    ws::closesocket(fd_);
 }
 
 std::vector<std::string> LoopbackTcpPeer::Requests() const {
@@ -163,7 +163,7 @@ std::vector<std::string> LoopbackTcpPeer::Requests() const {
 }
 
 void LoopbackTcpPeer::Listen() {
-    if (!listening_.exchange(true)) ::listen(fd_, 8);
+    if (!listening_.exchange(true)) ws::listen(fd_, 8);
 }
 
 void LoopbackTcpPeer::Run() {
@@ -171,15 +171,15 @@ void LoopbackTcpPeer::Run() {
     while (!stop_.load() && !listening_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     while (!stop_.load()) {
         if (!Readable(fd_, 20)) continue;
-        int client = ::accept(fd_, nullptr, nullptr);
-        if (client < 0) continue;
+        const ws::SOCKET client = ws::accept(fd_, nullptr);
+        if (client == ws::INVALID_SOCKET) continue;
         ++connections_;
         Serve(client);
-        ::close(client);
+        ws::closesocket(client);
     }
 }
 
-void LoopbackTcpPeer::Serve(int client) {
+void LoopbackTcpPeer::Serve(ws::SOCKET client) {
     if (script_.mode == Mode::CloseAtOnce) return;
     if (script_.mode == Mode::ResetAtOnce) {
         ResetOnClose(client);
@@ -187,15 +187,15 @@ void LoopbackTcpPeer::Serve(int client) {
     }
     // Read one request: a whole frame, or whatever came when the line stays quiet for 200 ms.
     std::string request;
-    char buffer[4096];
+    std::uint8_t buffer[4096];
     while (!stop_.load()) {
         if (!Readable(client, 200)) {
             if (!request.empty()) break;
             continue;
         }
-        ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        const int n = ws::recv(client, buffer, 0);
         if (n <= 0) return;  // the client went away before asking anything
-        request.append(buffer, static_cast<std::size_t>(n));
+        request.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
         std::string payload;
         if (request.size() > 4 && Unframe(request, payload)) break;
     }
@@ -209,17 +209,19 @@ void LoopbackTcpPeer::Serve(int client) {
     }
     if (script_.mode == Mode::Answer && script_.answer) {
         const std::string answer = script_.answer(request);
-        if (!answer.empty()) ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+        if (!answer.empty()) Send(client, answer);
     }
     // Hold the connection until the client closes it (or the test ends).
     while (!stop_.load()) {
         if (!Readable(client, 20)) continue;
-        if (::recv(client, buffer, sizeof buffer, 0) <= 0) return;
+        if (ws::recv(client, buffer, 0) <= 0) return;
     }
 }
 
-ClosedTcpPort::ClosedTcpPort(int port) : port_(port) { fd_ = BoundSocket(SOCK_STREAM, htonl(INADDR_LOOPBACK), port_); }
+ClosedTcpPort::ClosedTcpPort(int port) : port_(port) {
+    fd_ = BoundSocket(ws::WS_SOCK_STREAM, ws::inet_addr("127.0.0.1"), port_);
+}
 
-ClosedTcpPort::~ClosedTcpPort() { ::close(fd_); }
+ClosedTcpPort::~ClosedTcpPort() { ws::closesocket(fd_); }
 
 }  // namespace testsupport

@@ -2,7 +2,9 @@
 // Peers of the discovery client for tests, on loopback only: a UDP station that answers the
 // discovery request with scripted datagrams, and a TCP station that answers (or misbehaves on) the
 // extended query. Each runs on a thread of its own with plain sockets, so that the client under
-// test, on the test's thread, meets a real peer on the other side of a real socket.
+// test, on the test's thread, meets a real peer on the other side of a real socket. The peers use
+// the program's own socket layer (the platform's Winsock), so they run on both backends; each keeps
+// Winsock started for its life, as any other user of the sockets must.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,7 +15,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Winsock.h"
+
 namespace testsupport {
+
+// Winsock started for the life of the object (version 2.2), as every user of the sockets needs it
+// on Windows; a runtime_error when the start is refused.
+class WinsockStarted {
+public:
+    WinsockStarted();
+    ~WinsockStarted();
+    WinsockStarted(const WinsockStarted&) = delete;
+    WinsockStarted& operator=(const WinsockStarted&) = delete;
+};
 
 // Answers every datagram it receives with the scripted answers, to the sender's address and port;
 // an answer may come from another loopback address, as if another station had sent it.
@@ -42,11 +56,12 @@ public:
 
 private:
     void Run();
-    int SenderSocket(const std::string& from);
+    platform::SOCKET SenderSocket(const std::string& from);
 
+    WinsockStarted winsock_;  // first made, last gone
     std::vector<Answer> answers_;
-    std::vector<std::pair<std::string, int>> senders_;  // other source addresses and their sockets
-    int fd_ = -1;
+    std::vector<std::pair<std::string, platform::SOCKET>> senders_;  // other source addresses and their sockets
+    platform::SOCKET fd_ = platform::INVALID_SOCKET;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
@@ -85,10 +100,11 @@ public:
 
 private:
     void Run();
-    void Serve(int client);
+    void Serve(platform::SOCKET client);
 
+    WinsockStarted winsock_;
     Script script_;
-    int fd_ = -1;
+    platform::SOCKET fd_ = platform::INVALID_SOCKET;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> listening_{false};
@@ -110,7 +126,8 @@ public:
     int Port() const { return port_; }
 
 private:
-    int fd_ = -1;
+    WinsockStarted winsock_;
+    platform::SOCKET fd_ = platform::INVALID_SOCKET;
     int port_ = 0;
 };
 

@@ -488,6 +488,13 @@ int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) {
 int getsockopt(SOCKET s, int level, int optname, std::int32_t* value) {
     if (!value) return Fail(WSAEFAULT);
     if (level != WS_SOL_SOCKET) return Fail(WSAENOPROTOOPT);
+    if (optname == WS_SO_DONTLINGER) {
+        linger l{};
+        socklen_t len = sizeof l;
+        if (::getsockopt(Fd(s), SOL_SOCKET, SO_LINGER, &l, &len) != 0) return FailErrno();
+        *value = l.l_onoff == 0 ? 1 : 0;
+        return 0;
+    }
     if (optname == WS_SO_MAX_MSG_SIZE) {
         int type = 0;
         socklen_t len = sizeof type;
@@ -509,6 +516,12 @@ int getsockopt(SOCKET s, int level, int optname, std::int32_t* value) {
 
 int setsockopt(SOCKET s, int level, int optname, std::int32_t value) {
     if (level != WS_SOL_SOCKET) return Fail(WSAENOPROTOOPT);
+    if (optname == WS_SO_DONTLINGER) {
+        // Lingering for no time, the time Windows keeps until told otherwise.
+        const linger l{value == 0 ? 1 : 0, 0};
+        if (::setsockopt(Fd(s), SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0) return FailErrno();
+        return 0;
+    }
     int native = 0;
     if (int e = NativeOption(optname, native)) return Fail(e);
     if (optname == WS_SO_ERROR || optname == WS_SO_TYPE) return Fail(WSAENOPROTOOPT);
