@@ -19,5 +19,8 @@ int SelectedSocketCount();
 int WSAStartupCount();
 // Open file descriptors or handles of the process (tests look for leaks with it).
 int OpenDescriptorCount();
+// The Windows backend runs under Wine, whose socket layer differs from Windows in a few known
+// places (tests name them where they skip); false on Windows itself and on the Linux stand-ins.
+bool RunningUnderWine();
 
 }  // namespace platform

@@ -1,8 +1,7 @@
 // The real adapter source of this machine: whatever interfaces it has, it lists only IPv4 ones
-// that are not loopback, each once, with a mask that is a run of leading ones.
+// that are not loopback, each once, with a mask that is a run of leading ones. The same cases run
+// against both backends: the interface list of Linux, and the system's list under Wine.
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 
 #include <cstdlib>
 #include <set>
@@ -10,13 +9,16 @@
 
 #include "adapters/modNetworkAdapter.h"
 #include "platform/NetworkAdapters.h"
+#include "platform/Winsock.h"
 
 namespace {
 
+// Dotted text to a value whose first byte is the most significant.
 bool ParseIPv4(const std::string& text, std::uint32_t& value) {
-    in_addr a{};
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
-    value = ntohl(a.s_addr);
+    const std::uint32_t a = platform::inet_addr(text);
+    if (a == platform::INADDR_NONE_VALUE && text != "255.255.255.255") return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(&a);
+    value = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "discovery/ReplyBudgetTesting.h"
+#include "platform/TestHooks.h"
 #include "tools/scan/modScan.h"
 
 using namespace discoverytest;
@@ -111,6 +112,12 @@ TEST(ReplyBudgetTest, TheDefaultBudgetHoldsTheLargestNetworkWhole) {
     EXPECT_GT(col.Count(), kept);
 }
 
+// Stations are told apart by the address an answer comes from; the loopback peer answers from
+// 127.0.0.2 and 127.0.0.3 through sockets bound to them.
+const char* const WINE_SENDS_FROM_ONE_ADDRESS =
+    "under Wine a datagram socket bound to 127.0.0.2 sends from 127.0.0.1 (as measured), so no answer "
+    "comes from a second station; the cases with other senders run on Linux";
+
 class ReplyBudgetRunTest : public DiscoveryTest {
 protected:
     ReplyBudgetRunTest() : DiscoveryTest(3) {}
@@ -146,8 +153,14 @@ TEST_F(ReplyBudgetRunTest, AnswersPastTheBudgetAreCountedAndTracedOnce) {
          5},
     };
     const BudgetOf budget(Budget(4096, 3, 4096, 2));
+    bool leftOut = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool otherSenders = std::any_of(c.script.begin(), c.script.end(), [](const auto& a) { return !a.from.empty(); });
+        if (otherSenders && platform::RunningUnderWine()) {
+            leftOut = true;
+            continue;
+        }
         Trace::ResetForTests();
         std::filesystem::remove(app.Path() / "logs" / "run.logx");
         LoopbackUdpPeer station(c.script);
@@ -167,9 +180,11 @@ TEST_F(ReplyBudgetRunTest, AnswersPastTheBudgetAreCountedAndTracedOnce) {
         }
         EXPECT_TRUE(HasItem(3, WAIT_SOURCE, "Address Count=" + std::to_string(c.kept.size())));
     }
+    if (leftOut) GTEST_SKIP() << WINE_SENDS_FROM_ONE_ADDRESS;
 }
 
 TEST_F(ReplyBudgetRunTest, AFloodOfDistinctAnswersStaysWithinTheBudgetAndALateStationIsListed) {
+    if (platform::RunningUnderWine()) GTEST_SKIP() << WINE_SENDS_FROM_ONE_ADDRESS;
     // Thousands of distinct answers at once from one station, then an honest one from another
     // address once the flood has been read.
     std::vector<LoopbackUdpPeer::Answer> script;

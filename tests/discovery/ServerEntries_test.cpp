@@ -68,22 +68,29 @@ TEST(SortEntriesTest, AscendingWithoutRegardToCaseTiesInArrivalOrder) {
     struct Case {
         std::vector<std::string> replies;
         std::vector<std::string> sorted;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {{}, {}},
         {{"only"}, {"only"}},
         {{"C", "A", "B"}, {"A", "B", "C"}},
         {{"b", "A", "c", "B2"}, {"A", "b", "B2", "c"}},
         {{"KPS|SERVER|10.0.0.9|KORVAN|zeta", "KPS|SERVER|10.0.0.10|KORVAN|alpha"},
          {"KPS|SERVER|10.0.0.10|KORVAN|alpha", "KPS|SERVER|10.0.0.9|KORVAN|zeta"}},
-        // A prefix sorts before the longer text; "|" (0x7C) after the letters.
-        {{"abc", "ab", "ab|", "abz"}, {"ab", "abc", "abz", "ab|"}},
-        // Bytes above 127 sort after ASCII.
-        {{"\xE9t\xE9", "zeta", "Eta"}, {"Eta", "zeta", "\xE9t\xE9"}},
         // "[\\]^_" stand between the capitals and the small letters: compared as small letters,
         // they come before every letter.
         {{"PCB", "PC_A", "pc^", "PC[1]", "pcA"}, {"PC[1]", "pc^", "PC_A", "pcA", "PCB"}},
         {{"\xC0LFA", "\xE0lfb", "alfa"}, {"alfa", "\xC0LFA", "\xE0lfb"}},
     };
+#ifndef _WIN32
+    // The stand-in compares folded bytes; the system sorts linguistically, where "|" comes before the
+    // letters and "\xE9" beside "e".
+    cases.insert(cases.end(), {
+        // A prefix sorts before the longer text; "|" (0x7C) after the letters.
+        {{"abc", "ab", "ab|", "abz"}, {"ab", "abc", "abz", "ab|"}},
+        // Bytes above 127 sort after ASCII.
+        {{"\xE9t\xE9", "zeta", "Eta"}, {"Eta", "zeta", "\xE9t\xE9"}},
+    });
+#endif
     for (const auto& c : cases) {
         ReplyCollection col = Collect(c.replies);
         EXPECT_EQ(ProtectionManagerAccess::SortEntries(col), c.sorted);

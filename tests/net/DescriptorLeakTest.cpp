@@ -14,6 +14,8 @@ TEST_F(DescriptorLeak, AThousandOpenAndCloseCyclesLeaveTheDescriptorCountUnchang
     RawUdp peer;
     RawTcpPeer listener;
     const int before = platform::OpenDescriptorCount();
+    if (platform::RunningUnderWine())
+        GTEST_SKIP() << "Wine counts no handles of a process (its count is 0), so there is nothing to compare";
     ASSERT_GT(before, 0);
     for (int i = 0; i < 1000; ++i) {
         CEventSocket sock;

@@ -178,7 +178,16 @@ TEST_F(UdpSocket, AHandlerThatProcessesMessagesAgainReadsTheNextDatagramWhole) {
     peer.SendTo(sock.LocalPort(), B("last one"));
     ASSERT_TRUE(PumpUntil([&] { return seen.size() == 4; }));
     EXPECT_FALSE(PumpUntil([&] { return seen.size() > 4; }, std::chrono::milliseconds(100)));
-    EXPECT_EQ(seen, (std::vector<std::string>{"1:1:a", "2:1:a", "1:after:behind", "1:8:last one"}));
+    const std::vector<std::string> reposted = {"1:1:a", "2:1:a", "1:after:behind", "1:8:last one"};
+#ifdef _WIN32
+    // Windows posts the notification the peek re-enabled from a thread of its own, a moment later:
+    // the inner processing may find nothing yet, and the outer handler then reads the same datagram
+    // whole again. Either way each datagram is read whole, and the one behind is not lost.
+    const std::vector<std::string> late = {"1:1:a", "1:after:a", "1:6:behind", "1:8:last one"};
+    EXPECT_TRUE(seen == reposted || seen == late) << testing::PrintToString(seen);
+#else
+    EXPECT_EQ(seen, reposted);
+#endif
 }
 
 TEST_F(UdpSocket, GetDataGivesTheKindAskedForAndLeavesShortDataAlone) {

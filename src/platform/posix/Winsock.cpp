@@ -678,6 +678,8 @@ bool HasQueuedDatagram(SOCKET s) {
 
 }  // namespace readahead
 
+bool RunningUnderWine() { return false; }
+
 int OpenDescriptorCount() {
     DIR* dir = ::opendir("/proc/self/fd");
     if (!dir) return -1;

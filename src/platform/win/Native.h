@@ -70,6 +70,8 @@ struct PollEntry {
 int PollSocketList(std::vector<PollEntry>& entries, int timeoutMs);
 int SelectAsync(std::uintptr_t s, void* hwnd, std::uint32_t msg, std::int32_t events);
 int ProcessHandleCount();
+// Wine's own loader exports its version; Windows has no such entry.
+bool UnderWine();
 
 // ---- system
 std::string ModulePath();

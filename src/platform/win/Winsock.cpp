@@ -223,4 +223,6 @@ int PollSockets(std::span<PollItem> items, int timeoutMs) {
 
 int OpenDescriptorCount() { return win::ProcessHandleCount(); }
 
+bool RunningUnderWine() { return win::UnderWine(); }
+
 }  // namespace platform

@@ -178,6 +178,11 @@ int SelectAsync(std::uintptr_t s, void* hwnd, std::uint32_t msg, std::int32_t ev
     return ::WSAAsyncSelect(s, static_cast<HWND>(hwnd), msg, events);
 }
 
+bool UnderWine() {
+    const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 int ProcessHandleCount() {
     DWORD count = 0;
     return ::GetProcessHandleCount(::GetCurrentProcess(), &count) ? static_cast<int>(count) : -1;
