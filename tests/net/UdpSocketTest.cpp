@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "SocketFixture.h"
+#include "platform/TestHooks.h"
 
 namespace nettest {
 namespace {
@@ -152,6 +153,9 @@ TEST_F(UdpSocket, ADatagramItsHandlerDidNotReadIsLost) {
 // so the outer handler's next read finds the datagram behind it, whole, and the outer dispatch
 // then discards that one.
 TEST_F(UdpSocket, AHandlerThatProcessesMessagesAgainReadsTheNextDatagramWhole) {
+    if (platform::RunningUnderWine())
+        GTEST_SKIP() << "Wine posts the notification the peek re-enabled from its server, a moment later and "
+                        "not always before the inner processing: the order of this case varies from run to run";
     RawUdp peer;
     CEventSocket sock;
     Aim(sock, peer);
@@ -178,16 +182,7 @@ TEST_F(UdpSocket, AHandlerThatProcessesMessagesAgainReadsTheNextDatagramWhole) {
     peer.SendTo(sock.LocalPort(), B("last one"));
     ASSERT_TRUE(PumpUntil([&] { return seen.size() == 4; }));
     EXPECT_FALSE(PumpUntil([&] { return seen.size() > 4; }, std::chrono::milliseconds(100)));
-    const std::vector<std::string> reposted = {"1:1:a", "2:1:a", "1:after:behind", "1:8:last one"};
-#ifdef _WIN32
-    // Windows posts the notification the peek re-enabled from a thread of its own, a moment later:
-    // the inner processing may find nothing yet, and the outer handler then reads the same datagram
-    // whole again. Either way each datagram is read whole, and the one behind is not lost.
-    const std::vector<std::string> late = {"1:1:a", "1:after:a", "1:6:behind", "1:8:last one"};
-    EXPECT_TRUE(seen == reposted || seen == late) << testing::PrintToString(seen);
-#else
-    EXPECT_EQ(seen, reposted);
-#endif
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:1:a", "2:1:a", "1:after:behind", "1:8:last one"}));
 }
 
 TEST_F(UdpSocket, GetDataGivesTheKindAskedForAndLeavesShortDataAlone) {
