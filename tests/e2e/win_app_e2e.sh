@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # lumora.exe under Wine against real Linux lumora-station processes in a lab of network namespaces
-# (lab.sh): the native dialog driven by keys on a virtual X server, the message box when nobody
-# answers, the dialog without key material, and the packaged programs run from a freshly unzipped
-# folder. The client namespace has
+# (lab.sh): the progress window while the search runs and its "Annulla", the native dialog driven
+# by keys on a virtual X server, the message box when nobody answers, the dialog without key
+# material, and the packaged programs run from a freshly unzipped folder. The client namespace has
 # a Wine prefix of its own, with its wineserver started inside the namespace, so that the Windows
 # programs see only the lab's adapters. Each scenario builds its own lab and removes it (and its
 # Wine session) on every way out.
@@ -11,7 +11,8 @@
 #
 # WINDOWS_FOLDER holds lumora.exe, Lumora.keys and win_inspect.exe; LINUX_FOLDER holds
 # lumora-station. lumora.exe runs from a private copy so that its Lumora.sel is this run's own.
-# LUMORA_E2E_SHOT=FILE keeps the window scenario's screenshot there.
+# LUMORA_E2E_SHOT=FILE keeps the window scenario's screenshot of the dialog there, and one of the
+# progress window beside it (FILE less .png, then -progress.png).
 # Exit status: 0 passed, 1 failed, 77 skipped (no namespaces, Wine or virtual X server here).
 set -u
 
@@ -88,7 +89,7 @@ finish_app() {  # expected exit status
     wait "$app_pid" || app_rc=$?
     check_eq "lumora.exe exits $1" "$app_rc" "$1"
 }
-inspect() {  # list|message
+inspect() {  # list|message|progress
     wexec timeout 120 "$WINE" "$winprograms/win_inspect.exe" "$1" 2>>"$work/inspect.err"
 }
 # The X window of the dialog or box titled "Ricerca Server" (Wine draws its frame inside it).
@@ -141,10 +142,17 @@ case "$scenario" in
 window)
     stations
     wine_up
-    # The first letter and Return, with a look at the window in between.
+    # The progress window first, then the dialog: the first letter and Return, with a look at
+    # both windows on the way.
     app="$work/app"
     app_copy "$app"
     start_app "$app"
+    progress=$(inspect progress)
+    check_eq "the progress window shows its text and Annulla, and its bar advances" "$(head -3 <<<"$progress")" \
+        $'Ricerca delle postazioni in corso...\n&Annulla\nadvances'
+    # A look only: the window may close under the camera once the search ends.
+    wexec import -window "$(window_id)" "$work/progress.png" 2>/dev/null &&
+        [ -n "${LUMORA_E2E_SHOT:-}" ] && cp "$work/progress.png" "${LUMORA_E2E_SHOT%.png}-progress.png"
     check_eq "the dialog lists the KPS stations in order" "$(inspect list)" $'ALFA\nBETA'
     keys b
     sleep 0.5
@@ -157,6 +165,20 @@ window)
     dialog_run "Down Down Return, as in the Linux window" "BETA" Down Down Return
     dialog_run "Alt+A after a selection" "" Down alt+a
     dialog_run "Alt+C after a selection" "ALFA" Down alt+c
+    # A click on Annulla while the search runs ends the program as the dialog's Annulla does. The
+    # click lands inside the list box should the dialog have come already, which ends nothing.
+    rm -rf "$app"
+    app_copy "$app"
+    start_app "$app"
+    button=$(inspect progress | sed -n 's/^button at //p')
+    if [ -n "$button" ]; then
+        # shellcheck disable=SC2086  # X and Y
+        wexec xdotool mousemove $button click 1
+    else
+        fail "no progress window to cancel"
+    fi
+    finish_app 0
+    expect_sel "Annulla in the progress window leaves Lumora.sel empty" "$app" ""
     ;;
 nothing)
     # No station anywhere, not even on the client itself.

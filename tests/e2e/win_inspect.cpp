@@ -3,10 +3,18 @@
 //
 //   win_inspect.exe list        waits for the server list dialog, prints its lines one a line
 //   win_inspect.exe message     waits for the message box titled "Ricerca Server", prints its text
+//   win_inspect.exe progress    waits for the progress window, prints its text and its button's
+//                               caption, then watches its bar: "advances" once the bar has moved
+//                               on from where it was first seen while the search still runs,
+//                               else "stuck at N" or "closed at N"; last, "button at X Y": the
+//                               button's centre on the screen, for a click
 //
-// Lines and texts are printed in the ANSI code page, one byte a character. Exit status 0 when
-// the window was found within 60 seconds, 1 otherwise. Nothing is pressed: the script's keys do that.
+// The three are told apart by their controls: a list box, a progress bar, or neither (the message
+// box, whose text is a static control as the progress window's is). Lines and texts are printed in
+// the ANSI code page, one byte a character. Exit status 0 when the window was found within 60
+// seconds, 1 otherwise. Nothing is pressed: the script's keys do that.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -19,23 +27,40 @@ namespace {
 constexpr const char* TITLE = "Ricerca Server";
 constexpr DWORD WAIT_MS = 60000;
 
-struct Search {
-    bool wantList;
-    HWND found = nullptr;
-    HWND control = nullptr;
+enum class Kind { List, Message, Progress };
+
+// The controls a window titled "Ricerca Server" holds.
+struct Controls {
+    HWND list = nullptr;
+    HWND bar = nullptr;
+    HWND text = nullptr;    // the first static control with a text
+    HWND button = nullptr;  // the first button
 };
 
-BOOL CALLBACK FindControl(HWND child, LPARAM param) {
-    auto* search = reinterpret_cast<Search*>(param);
+struct Search {
+    Kind want;
+    HWND found = nullptr;
+    Controls controls;
+};
+
+BOOL CALLBACK CollectControl(HWND child, LPARAM param) {
+    auto* controls = reinterpret_cast<Controls*>(param);
     char cls[64] = {};
     GetClassNameA(child, cls, sizeof cls);
-    const bool isList = lstrcmpiA(cls, "ListBox") == 0;
-    const bool isText = lstrcmpiA(cls, "Static") == 0 && GetWindowTextLengthA(child) > 0;
-    if (search->wantList ? isList : isText) {
-        search->control = child;
-        return FALSE;
-    }
+    if (lstrcmpiA(cls, "ListBox") == 0 && !controls->list) controls->list = child;
+    if (lstrcmpiA(cls, PROGRESS_CLASSA) == 0 && !controls->bar) controls->bar = child;
+    if (lstrcmpiA(cls, "Static") == 0 && GetWindowTextLengthA(child) > 0 && !controls->text) controls->text = child;
+    if (lstrcmpiA(cls, "Button") == 0 && !controls->button) controls->button = child;
     return TRUE;
+}
+
+bool IsWanted(Kind want, const Controls& controls) {
+    switch (want) {
+    case Kind::List: return controls.list != nullptr;
+    case Kind::Progress: return controls.bar != nullptr && controls.text != nullptr;
+    case Kind::Message: return controls.text != nullptr && !controls.bar && !controls.list;
+    }
+    return false;
 }
 
 BOOL CALLBACK FindDialog(HWND window, LPARAM param) {
@@ -43,10 +68,11 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM param) {
     char title[64] = {};
     GetWindowTextA(window, title, sizeof title);
     if (lstrcmpA(title, TITLE) != 0 || !IsWindowVisible(window)) return TRUE;
-    search->control = nullptr;
-    EnumChildWindows(window, FindControl, param);
-    if (!search->control) return TRUE;
+    Controls controls;
+    EnumChildWindows(window, CollectControl, reinterpret_cast<LPARAM>(&controls));
+    if (!IsWanted(search->want, controls)) return TRUE;
     search->found = window;
+    search->controls = controls;
     return FALSE;
 }
 
@@ -73,16 +99,40 @@ std::string Line(HWND list, LRESULT index) {
     return Ansi(line);
 }
 
+// The bar's position, read until it has moved on from the first reading. Short of the end: a full
+// bar only says the search has finished.
+std::string Watch(HWND window, HWND bar) {
+    const DWORD start = GetTickCount();
+    const auto end = static_cast<int>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
+    const auto position = [bar] { return static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)); };
+    const int first = position();
+    int now = first;
+    while (GetTickCount() - start < WAIT_MS) {
+        if (!IsWindow(window)) return "closed at " + std::to_string(now);
+        now = position();
+        if (now > first && now < end) return "advances";
+        Sleep(50);
+    }
+    return "stuck at " + std::to_string(now);
+}
+
+void Print(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "list" && mode != "message") {
-        std::fprintf(stderr, "usage: win_inspect.exe list|message\n");
+    Search search{Kind::List};
+    if (mode == "message") search.want = Kind::Message;
+    else if (mode == "progress") search.want = Kind::Progress;
+    else if (mode != "list") {
+        std::fprintf(stderr, "usage: win_inspect.exe list|message|progress\n");
         return 2;
     }
     _setmode(_fileno(stdout), _O_BINARY);
-    Search search{mode == "list"};
     const DWORD start = GetTickCount();
     while (!search.found && GetTickCount() - start < WAIT_MS) {
         EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
@@ -92,17 +142,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "win_inspect: no %s window titled %s\n", mode.c_str(), TITLE);
         return 1;
     }
-    if (search.wantList) {
-        const auto count = SendMessageW(search.control, LB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i) {
-            const std::string line = Line(search.control, i);
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            std::fputc('\n', stdout);
-        }
-    } else {
-        const std::string text = Text(search.control);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fputc('\n', stdout);
+    const Controls& controls = search.controls;
+    switch (search.want) {
+    case Kind::List: {
+        const auto count = SendMessageW(controls.list, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) Print(Line(controls.list, i));
+        break;
+    }
+    case Kind::Message:
+        Print(Text(controls.text));
+        break;
+    case Kind::Progress:
+        Print(Text(controls.text));
+        Print(controls.button ? Text(controls.button) : std::string("(no button)"));
+        Print(Watch(search.found, controls.bar));
+        if (RECT place{}; controls.button && GetWindowRect(controls.button, &place))
+            Print("button at " + std::to_string((place.left + place.right) / 2) + " " + std::to_string((place.top + place.bottom) / 2));
+        break;
     }
     return 0;
 }

@@ -6,20 +6,16 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 #include "app/modServerList.h"
-#include "app/win/resource.h"
+#include "app/win/modNativeDialog.h"
 
 namespace frmServerList {
 
 namespace {
 
-// The layout is kept in twips, 1440 to the inch: 15 to a pixel at 96 dots per inch, fewer on a
-// screen set to more dots per inch.
-struct Twips {
-    int Left, Top, Width, Height;
-};
+using modNativeDialog::Twips;
+
 constexpr int CLIENT_WIDTH = 5550;
 constexpr int CLIENT_HEIGHT = 4215;
 constexpr Twips LST_SERVER{120, 120, 5295, 3570};
@@ -32,9 +28,6 @@ constexpr int ID_LSTSERVER = 100;
 // that Escape, which the dialog manager turns into IDCANCEL, presses no button.
 constexpr int ID_BTNCOMMAND = 200;
 
-constexpr DWORD DIALOG_STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
-constexpr DWORD DIALOG_EX_STYLE = WS_EX_DLGMODALFRAME;
-
 struct Dialog {
     HWND Window = nullptr;
     std::vector<std::string> colServer;
@@ -42,51 +35,12 @@ struct Dialog {
 };
 Dialog g_dialog;
 
-int Px(int twips, int dpi) { return MulDiv(twips, dpi, 1440); }
-
-int SystemDpi() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
-
-// An empty dialog in the system's dialog font; the controls are made in WM_INITDIALOG, where
-// their places can be given in pixels.
-std::vector<WORD> DialogTemplate() {
-    std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
-    auto* header = reinterpret_cast<DLGTEMPLATE*>(words.data());
-    header->style = DIALOG_STYLE;
-    header->dwExtendedStyle = DIALOG_EX_STYLE;
-    words.push_back(0);  // no menu
-    words.push_back(0);  // the predefined dialog class
-    words.push_back(0);  // no title yet: set as ANSI text once the window exists
-    words.push_back(8);  // font size in points
-    for (const wchar_t c : std::wstring_view(L"MS Shell Dlg")) words.push_back(static_cast<WORD>(c));
-    words.push_back(0);
-    return words;
-}
-
 HWND Control(int id) { return GetDlgItem(g_dialog.Window, id); }
 
 void PlaceControls(HWND window, int dpi) {
-    RECT frame{0, 0, Px(CLIENT_WIDTH, dpi), Px(CLIENT_HEIGHT, dpi)};
-    AdjustWindowRectEx(&frame, DIALOG_STYLE, FALSE, DIALOG_EX_STYLE);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    RECT work{};
-    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0))
-        work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    SetWindowPos(window, nullptr, work.left + (work.right - work.left - width) / 2,
-                 work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-
     // Made in tab order: the list, "&Annulla", "&Conferma".
-    const auto font = static_cast<WPARAM>(SendMessageA(window, WM_GETFONT, 0, 0));
     const auto make = [&](const char* cls, const char* text, DWORD style, DWORD exStyle, const Twips& at, int id) {
-        HWND control = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, Px(at.Left, dpi),
-                                       Px(at.Top, dpi), Px(at.Width, dpi), Px(at.Height, dpi), window,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
-        if (control) SendMessageA(control, WM_SETFONT, font, FALSE);
+        modNativeDialog::MakeControl(window, cls, text, WS_TABSTOP | style, exStyle, at, id, dpi);
     };
     make("LISTBOX", "", WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS, WS_EX_CLIENTEDGE, LST_SERVER,
          ID_LSTSERVER);
@@ -95,16 +49,6 @@ void PlaceControls(HWND window, int dpi) {
     make("BUTTON", BTN_CAPTION[modServerList::BTN_CONFERMA], BS_DEFPUSHBUTTON, 0, BTN_COMMAND[modServerList::BTN_CONFERMA],
          ID_BTNCOMMAND + modServerList::BTN_CONFERMA);
     SendMessageA(window, DM_SETDEFID, ID_BTNCOMMAND + modServerList::BTN_CONFERMA, 0);
-}
-
-void SetIcons(HWND window) {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    const auto load = [instance](int sizeMetric) {
-        const int size = GetSystemMetrics(sizeMetric);
-        return reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_LUMORA), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
-    };
-    SendMessageA(window, WM_SETICON, ICON_SMALL, load(SM_CXSMICON));
-    SendMessageA(window, WM_SETICON, ICON_BIG, load(SM_CXICON));
 }
 
 void Form_Load() {
@@ -125,13 +69,14 @@ void btnCommand_Click(std::int16_t Index) {
 
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
         g_dialog.Window = window;
-        SetWindowTextA(window, modServerList::TITLE);
-        SetIcons(window);
-        PlaceControls(window, SystemDpi());
+        const int dpi = modNativeDialog::SystemDpi();
+        modNativeDialog::PrepareWindow(window, modServerList::TITLE, CLIENT_WIDTH, CLIENT_HEIGHT, dpi);
+        PlaceControls(window, dpi);
         Form_Load();
         return FALSE;  // the focus is given once the dialog is visible
+    }
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
         if (HIWORD(wParam) == BN_CLICKED && (id == ID_BTNCOMMAND + modServerList::BTN_ANNULLA ||
@@ -159,7 +104,7 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
 void Show(std::vector<std::string> cServer) {
     if (g_dialog.Window) return;
     g_dialog.colServer = std::move(cServer);
-    const std::vector<WORD> dialogTemplate = DialogTemplate();
+    const std::vector<WORD> dialogTemplate = modNativeDialog::DialogTemplate();
     HWND window = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(dialogTemplate.data()),
                                              nullptr, DialogProc, 0);
     if (!window) return;

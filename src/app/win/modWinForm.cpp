@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/WindowForm.h"
+#include "app/win/frmSearchProgress.h"
 #include "app/win/frmServerList.h"
 
 namespace modWinForm {
@@ -14,6 +15,8 @@ public:
     // Common controls made while the activation context is active are drawn themed, the others
     // classic: the choice was made when the context was (or was not) activated.
     void ApplyVisualStyle(bool) override {}
+
+    bool ShowSearchProgress(modSearchProgress::SearchProgress& progress) override { return frmSearchProgress::Run(progress); }
 
     void ShowServerList(std::vector<std::string> cServer) override { frmServerList::Show(std::move(cServer)); }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Module modWinForm: the program's windows drawn by the system itself: the native frmServerList
-// and MessageBoxA. The look follows the activation context that the visual styles left active on
+// Module modWinForm: the program's windows drawn by the system itself: the native
+// frmSearchProgress and frmServerList, and MessageBoxA. The look follows the activation context that the visual styles left active on
 // the thread, so there is no style of our own to apply.
 class WindowForm;
 
