@@ -763,6 +763,11 @@ std::int32_t CEventSocket::GetBufferLenUDP() {
     return count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(count);
 }
 
+bool CEventSocket::EmptyDatagramWaits() {
+    std::uint8_t scratch[1];
+    return platform::recv(m_lngSocketHandle, scratch, platform::WS_MSG_PEEK) == 0;
+}
+
 void CEventSocket::EmptyBuffer() {
     std::uint8_t scratch[1];
     (void)platform::recv(m_lngSocketHandle, scratch, 0);
@@ -950,17 +955,23 @@ void CEventSocket::PostSocket(std::int32_t lngEventID, std::int32_t lngErrorCode
                 // The datagram goes whether or not the handler read it, and even if it failed;
                 // once only: a read that threw it away already must not take the next one too.
                 // A handler that processes messages again nests a dispatch with a flag of its own.
+                // Winsock may notify again when nothing waits (two receives in one handler bring
+                // two notifications): one that saw no bytes takes only an empty datagram, never
+                // one that has just arrived unseen.
                 struct Discard {
                     CEventSocket* self;
                     bool outer;
+                    bool sawBytes = false;
                     ~Discard() {
-                        if (self->m_lngSocketHandle != platform::INVALID_SOCKET && !self->m_blnDatagramDiscarded)
-                            self->EmptyBuffer();
+                        if (self->m_lngSocketHandle != platform::INVALID_SOCKET && !self->m_blnDatagramDiscarded) {
+                            if (sawBytes || self->EmptyDatagramWaits()) self->EmptyBuffer();
+                        }
                         self->m_blnDatagramDiscarded = outer;
                     }
                 } discard{this, m_blnDatagramDiscarded};
                 m_blnDatagramDiscarded = false;
                 const std::int32_t n = GetBufferLenUDP();
+                discard.sawBytes = n > 0;
                 if (n > 0 && OnDataArrival) OnDataArrival(n);
             } else if (!udp && m_enmState == sckConnected) {
                 const std::int32_t n = RecvDataToBuffer();

@@ -148,6 +148,7 @@ private:
     std::int32_t RecvDataToBuffer();
     std::int32_t GetBufferLenUDP();
     void EmptyBuffer();
+    bool EmptyDatagramWaits();  // a zero-length datagram heads the queue (a peek)
     std::int32_t RecvData(Variant& data, bool blnPeek, const std::optional<Variant>& varType,
                           const std::optional<Variant>& maxLen, const std::string& prefix,
                           std::int32_t available);

@@ -1,7 +1,8 @@
 #pragma once
 // Stand-in for WSAAsyncSelect: socket readiness, seen through poll(), becomes FD_* notification
 // messages posted to a window, with Winsock's rules of when a notification is posted again:
-//   FD_READ    once, then again only after recv/recvfrom (a peek counts) and data still waits;
+//   FD_READ    once, then again at each recv/recvfrom (a peek counts, a failed one too) after
+//              which data still waits: two receives in one handler can bring two;
 //   FD_ACCEPT  once, then again only after accept;
 //   FD_WRITE   once when the socket is selected and writable (UDP at once, TCP once connected),
 //              then only after a send failed with 10035 and space came back;
@@ -29,7 +30,7 @@ enum : std::int32_t {
 
 // Selects notifications of lEvent (a mask of FD_*) for s, posted to hwnd as wMsg; makes the socket
 // non-blocking. lEvent 0 stops the notifications. 0 on success, SOCKET_ERROR with the last error
-// set otherwise (10038 for a handle that is not a socket, 10022 for a bad window or mask).
+// set otherwise (10038 for a handle that is not a socket, 10022 for a window that does not exist).
 int WSAAsyncSelect(SOCKET s, HWND hwnd, std::uint32_t wMsg, std::int32_t lEvent);
 
 // lParam helpers, as the message-cracking macros build and read it: the reply is a signed 32-bit

@@ -148,41 +148,75 @@ TEST_F(UdpSocket, ADatagramItsHandlerDidNotReadIsLost) {
     EXPECT_EQ(sock.BytesReceived(), 0);
 }
 
-// A handler that processes messages again after a peek gets the same datagram a second time (the
-// peek re-enabled the notification and the datagram still waits); the inner dispatch discards it,
-// so the outer handler's next read finds the datagram behind it, whole, and the outer dispatch
-// then discards that one.
-TEST_F(UdpSocket, AHandlerThatProcessesMessagesAgainReadsTheNextDatagramWhole) {
-    if (platform::RunningUnderWine())
-        GTEST_SKIP() << "Wine posts the notification the peek re-enabled from its server, a moment later and "
-                        "not always before the inner processing: the order of this case varies from run to run";
+// A handler that processes messages again after a peek gets the datagram's notification a second
+// time (the peek re-enabled it and the datagram still waits), and Winsock may notify more than
+// once per datagram. Whatever the nesting and however the notifications fall, every datagram is
+// seen whole, in the order sent, and none is thrown away unseen.
+TEST_F(UdpSocket, AHandlerThatProcessesMessagesAgainLosesNoDatagramAndSplitsNone) {
     RawUdp peer;
     CEventSocket sock;
     Aim(sock, peer);
     sock.Connect();
     ASSERT_EQ(sock.State(), sckOpen);
 
+    const std::vector<std::string> sent = {"a", "behind", "last one"};
     int depth = 0;
-    std::vector<std::string> seen;  // depth:total:text
+    bool outerDone = false;
+    std::vector<std::string> texts;  // every text a handler read, in the order read
     sock.OnDataArrival = [&](std::int32_t bytesTotal) {
         ++depth;
         Variant v = std::string();
         sock.GetData(v);
-        seen.push_back(std::to_string(depth) + ":" + std::to_string(bytesTotal) + ":" + std::get<std::string>(v));
-        if (depth == 1 && seen.size() == 1) {
+        const std::string text = std::get<std::string>(v);
+        EXPECT_EQ(static_cast<std::int32_t>(text.size()), bytesTotal) << text;
+        texts.push_back(text);
+        if (depth == 1 && !outerDone) {
             platform::DoEvents();
             Variant again = std::string();
             sock.GetData(again);
-            seen.push_back("1:after:" + std::get<std::string>(again));
+            if (!std::get<std::string>(again).empty()) texts.push_back(std::get<std::string>(again));
+            outerDone = true;
         }
         --depth;
     };
-    peer.SendTo(sock.LocalPort(), B("a"));
-    peer.SendTo(sock.LocalPort(), B("behind"));
-    peer.SendTo(sock.LocalPort(), B("last one"));
-    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 4; }));
-    EXPECT_FALSE(PumpUntil([&] { return seen.size() > 4; }, std::chrono::milliseconds(100)));
-    EXPECT_EQ(seen, (std::vector<std::string>{"1:1:a", "2:1:a", "1:after:behind", "1:8:last one"}));
+    for (const std::string& text : sent) peer.SendTo(sock.LocalPort(), B(text));
+    ASSERT_TRUE(PumpUntil([&] { return outerDone && !texts.empty() && texts.back() == sent.back(); }))
+        << ::testing::PrintToString(texts);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+
+    std::vector<std::string> distinct;
+    for (const std::string& text : texts) {
+        EXPECT_NE(std::find(sent.begin(), sent.end(), text), sent.end()) << "a datagram split or mixed: " << text;
+        if (distinct.empty() || distinct.back() != text) distinct.push_back(text);
+    }
+    EXPECT_EQ(distinct, sent) << "each seen, in order, and none again after the next: "
+                              << ::testing::PrintToString(texts);
+    std::uint32_t waiting = 1;
+    EXPECT_EQ(platform::ioctlsocket(sock.SocketHandle(), platform::WS_FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0u);
+}
+
+// An empty datagram has no bytes to announce: it is taken without a handler call, and only it;
+// a notification that finds nothing at all (Winsock sends such) takes nothing either.
+TEST_F(UdpSocket, AnEmptyDatagramIsTakenAloneAndANotificationThatFindsNothingTakesNothing) {
+    RawUdp peer;
+    CEventSocket sock;
+    Aim(sock, peer);
+    sock.Connect();
+    ASSERT_EQ(sock.State(), sckOpen);
+    std::vector<std::string> texts;
+    sock.OnDataArrival = [&](std::int32_t) {
+        Variant v = std::string();
+        sock.GetData(v);
+        texts.push_back(std::get<std::string>(v));
+    };
+    peer.SendTo(sock.LocalPort(), B(""));
+    peer.SendTo(sock.LocalPort(), B("x"));
+    peer.SendTo(sock.LocalPort(), B(""));
+    peer.SendTo(sock.LocalPort(), B("y"));
+    ASSERT_TRUE(PumpUntil([&] { return texts.size() == 2; }));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(texts, (std::vector<std::string>{"x", "y"}));
 }
 
 TEST_F(UdpSocket, GetDataGivesTheKindAskedForAndLeavesShortDataAlone) {

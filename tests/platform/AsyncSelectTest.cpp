@@ -142,6 +142,20 @@ TEST_F(AsyncSelectNotes, DatagramReadIsPostedOnceUntilAReceiveAndAgainWhileDataW
     EXPECT_EQ(recv(s, {buffer, 8}, 0), 1);
     EXPECT_EQ(buffer[0], 'b');
     EXPECT_TRUE(Settle().empty());
+
+    // Each receive that leaves data brings one more: a handler that peeks and then takes while a
+    // second datagram waits gets two, and the second finds nothing once it took that one too.
+    const std::uint8_t c = 'c', d = 'd';
+    sendto(sender, {&c, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))});
+    sendto(sender, {&d, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))});
+    EXPECT_TRUE(Arrive({{s, FD_READ, 0}}));
+    EXPECT_EQ(recv(s, {buffer, 8}, WS_MSG_PEEK), 1);
+    EXPECT_EQ(recv(s, {buffer, 8}, 0), 1);
+    EXPECT_EQ(buffer[0], 'c');
+    EXPECT_TRUE(Arrive({{s, FD_READ, 0}, {s, FD_READ, 0}}));
+    EXPECT_EQ(recv(s, {buffer, 8}, 0), 1);
+    EXPECT_EQ(buffer[0], 'd');
+    EXPECT_TRUE(Settle().empty()) << "a receive that leaves nothing brings nothing";
     // Selected sockets are non-blocking.
     EXPECT_EQ(recv(s, {buffer, 8}, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
@@ -258,12 +272,11 @@ TEST_F(AsyncSelectNotes, ClosingStopsNotificationsAndANewSocketIsNotGivenTheOldO
 }
 
 // A selected datagram socket is read ahead in batches; what each FD_READ handler sees must stay
-// what the system's own queue gives: one notification per datagram, in the order sent, the
-// head's size, peeks that leave it, reads that take it, 10040 for a buffer too short.
-TEST_F(AsyncSelectNotes, EveryDatagramOfABurstGetsItsOwnReadNotificationAndReadsAsFromTheSystem) {
-#ifdef _WIN32
-    GTEST_SKIP() << "under Wine a burst brings more read notifications than datagrams (206 for 108), not yet examined";
-#endif
+// what the system's own queue gives: a notification for every datagram, in the order sent, the
+// head's size, peeks that leave it, reads that take it, 10040 for a buffer too short. A handler
+// that peeks and then takes brings two notifications while data waits; the extra ones find
+// nothing at all.
+TEST_F(AsyncSelectNotes, EveryDatagramOfABurstIsNotifiedAndReadsAsFromTheSystem) {
     struct Take {
         const char* how;
         std::size_t buffer;  // size of the taking read's buffer
@@ -281,7 +294,7 @@ TEST_F(AsyncSelectNotes, EveryDatagramOfABurstGetsItsOwnReadNotificationAndReads
         bool operator==(const Seen&) const = default;
     };
     std::vector<Seen> seen;
-    std::size_t arrival = 0;
+    std::size_t arrival = 0, idle = 0;
     SetWindowProc(hwnd, [&](HWND, std::uint32_t m, WPARAM wp, LPARAM lp) {
         if (m != kMsg || WSAGetSelectEvent(lp) != FD_READ) return 0;
         EXPECT_EQ(static_cast<SOCKET>(wp), s);
@@ -292,6 +305,11 @@ TEST_F(AsyncSelectNotes, EveryDatagramOfABurstGetsItsOwnReadNotificationAndReads
         SockAddrIn from;
         now.peeked = recvfrom(s, whole, WS_MSG_PEEK, &from);
         now.peekError = now.peeked == SOCKET_ERROR ? WSAGetLastError() : 0;
+        if (now.peekError == WSAEWOULDBLOCK) {
+            EXPECT_EQ(now.waiting, 0u);
+            ++idle;
+            return 0;
+        }
         now.fromPort = from.port;
         if (now.peeked > 0) now.bytes.assign(whole.begin(), whole.begin() + now.peeked);
         const Take& take = takes[arrival++ % std::size(takes)];
@@ -338,7 +356,8 @@ TEST_F(AsyncSelectNotes, EveryDatagramOfABurstGetsItsOwnReadNotificationAndReads
         EXPECT_EQ(seen[i].takeError, expected[i].takeError);
     }
     Settle(30);
-    EXPECT_EQ(seen.size(), expected.size()) << "no notification beyond one per datagram";
+    EXPECT_EQ(seen.size(), expected.size()) << "no datagram notified twice";
+    EXPECT_LE(idle, expected.size()) << "at most one extra notification per handler that took one";
     std::uint8_t byte = 0;
     EXPECT_EQ(recv(s, {&byte, 1}, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
@@ -388,6 +407,7 @@ TEST_F(AsyncSelectNotes, DatagramsReadAheadKeepTheNotificationRulesAndTheirOrder
     ASSERT_TRUE(WaitFor(s, FD_READ));
     Settle();
     EXPECT_EQ(take(0), 7);
+    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_READ, 0}})) << "8 and 9 wait";
     ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_READ), 0);
     EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_READ, 0}}));
 
@@ -407,20 +427,24 @@ TEST_F(AsyncSelectNotes, SelectRefusesAHandleThatIsNoSocketAndABadWindow) {
     EXPECT_EQ(WSAAsyncSelect(INVALID_SOCKET, hwnd, kMsg, FD_READ), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
     const SOCKET s = Udp();
+    // The events beyond FD_CLOSE (quality of service, address list changes) are Winsock's too.
+    EXPECT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_READ | 0x40 | 0x200), 0);
+    // A condition that holds when the selection is made is posted then: a datagram socket is
+    // writable, so its FD_WRITE is queued already when mask 0 stops the notifications, and still
+    // comes; nothing comes after.
+    ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_WRITE), 0);
+    ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, 0), 0);
+    EXPECT_EQ(Settle(), (std::vector<Note>{{s, FD_WRITE, 0}}));
+    const std::uint8_t a = 'a';
+    sendto(Udp(), {&a, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))});
+    EXPECT_TRUE(Settle().empty());
 #ifdef _WIN32
-    GTEST_SKIP() << "the system accepts a window that is gone, the event bits above FD_CLOSE, and "
-                    "delivers what it posted before the selection stopped";
+    GTEST_SKIP() << "Wine accepts a window that is gone, where Windows documents 10022";
 #endif
     HWND gone = CreateWindowEx("STATIC", "GONE");
     DestroyWindow(gone);
     EXPECT_EQ(WSAAsyncSelect(s, gone, kMsg, FD_READ), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
-    EXPECT_EQ(WSAAsyncSelect(s, hwnd, kMsg, 0x40), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
-    // Mask 0 stops notifications.
-    ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, FD_WRITE), 0);
-    ASSERT_EQ(WSAAsyncSelect(s, hwnd, kMsg, 0), 0);
-    EXPECT_TRUE(Settle(20).empty());
 }
 
 TEST(SelectReply, ErrorCodeIsTheUnsignedHighWord) {

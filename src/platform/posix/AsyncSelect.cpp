@@ -150,6 +150,19 @@ int Handle(SOCKET s, Selection& sel, short revents) {
     return posted;
 }
 
+// Posts at once what is due for one socket among the events asked, as Winsock does when a
+// selection is made or a notification re-enabled while its condition already holds.
+void PostDueNow(SOCKET s, Selection& sel, short asked) {
+    const short events = static_cast<short>(Interest(sel) & asked);
+    if (events == 0) return;
+    if ((events & POLLIN) && sel.phase == Phase::Datagram && readahead::HasQueuedDatagram(s)) {
+        (void)Handle(s, sel, static_cast<short>(POLLIN | (events & POLLOUT)));
+        return;
+    }
+    pollfd p{Fd(s), events, 0};
+    if (::poll(&p, 1, 0) == 1) (void)Handle(s, sel, p.revents);
+}
+
 // One poll over every selected socket that has a notification to wait for.
 int PollAndPost(int timeoutMs, bool& ready) {
     ready = false;
@@ -202,7 +215,8 @@ int WSAAsyncSelect(SOCKET s, HWND hwnd, std::uint32_t wMsg, std::int32_t lEvent)
         readahead::Select(s, false);
         return 0;
     }
-    if (!IsWindow(hwnd) || (lEvent & ~0x3F) != 0) {
+    // Any mask is taken, as Winsock takes it; the events this side never signals stay silent.
+    if (!IsWindow(hwnd)) {
         WSASetLastError(WSAEINVAL);
         return SOCKET_ERROR;
     }
@@ -223,8 +237,9 @@ int WSAAsyncSelect(SOCKET s, HWND hwnd, std::uint32_t wMsg, std::int32_t lEvent)
     sel.mask = lEvent;
     sel.phase = type == SOCK_DGRAM ? Phase::Datagram : StreamPhase(s);
     sel.writePending = sel.phase == Phase::Datagram || sel.phase == Phase::Connected;
-    t_selections[s] = sel;
+    Selection& stored = t_selections[s] = sel;
     readahead::Select(s, sel.phase == Phase::Datagram && (lEvent & FD_READ) != 0);
+    PostDueNow(s, stored, POLLIN | POLLOUT);
     return 0;
 }
 
@@ -245,8 +260,14 @@ int WaitAndPost(int timeoutMs) {
     return posted;
 }
 
+// As Winsock does, a receive (even one that failed) re-enables FD_READ and, while data still
+// waits, posts it again at once: two receives in one handler can bring two notifications, the
+// second finding nothing.
 void NoteReceive(SOCKET s) {
-    if (Selection* sel = Find(s)) sel->readEnabled = true;
+    Selection* sel = Find(s);
+    if (!sel) return;
+    sel->readEnabled = true;
+    PostDueNow(s, *sel, POLLIN);
 }
 void NoteAccept(SOCKET s) {
     if (Selection* sel = Find(s)) sel->acceptEnabled = true;

@@ -178,7 +178,11 @@ int BufferLength(std::size_t size) {
 // A datagram larger than the buffer fails with 10040 after filling the buffer, as Winsock does;
 // without MSG_PEEK the datagram is gone either way.
 int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn* from) {
-    asyncselect::NoteReceive(s);
+    // After the receive, whatever its result: what is left decides whether FD_READ comes again.
+    struct Reenable {
+        SOCKET s;
+        ~Reenable() { asyncselect::NoteReceive(s); }
+    } reenable{s};
     const bool datagram = IsDatagram(s);
     if (datagram) {
         std::lock_guard lock(g_readAheadLock);
