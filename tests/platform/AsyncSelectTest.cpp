@@ -143,8 +143,9 @@ TEST_F(AsyncSelectNotes, DatagramReadIsPostedOnceUntilAReceiveAndAgainWhileDataW
     EXPECT_EQ(buffer[0], 'b');
     EXPECT_TRUE(Settle().empty());
 
-    // Each receive that leaves data brings one more: a handler that peeks and then takes while a
-    // second datagram waits gets two, and the second finds nothing once it took that one too.
+    // Each receive that leaves data may bring one more: a handler that peeks and then takes while
+    // a second datagram waits gets one or two (the stand-in posts at each receive, as Windows
+    // documents; Wine merges the two when its server has not posted the first yet).
     const std::uint8_t c = 'c', d = 'd';
     sendto(sender, {&c, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))});
     sendto(sender, {&d, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))});
@@ -152,7 +153,15 @@ TEST_F(AsyncSelectNotes, DatagramReadIsPostedOnceUntilAReceiveAndAgainWhileDataW
     EXPECT_EQ(recv(s, {buffer, 8}, WS_MSG_PEEK), 1);
     EXPECT_EQ(recv(s, {buffer, 8}, 0), 1);
     EXPECT_EQ(buffer[0], 'c');
-    EXPECT_TRUE(Arrive({{s, FD_READ, 0}, {s, FD_READ, 0}}));
+    ASSERT_TRUE(WaitFor(s, FD_READ));
+    const std::vector<Note> again = Settle();
+    EXPECT_EQ(std::count(again.begin(), again.end(), Note{s, FD_READ, 0}),
+              static_cast<std::ptrdiff_t>(again.size())) << "only read notifications";
+    if (RunningUnderWine()) {
+        EXPECT_LE(again.size(), 2u);
+    } else {
+        EXPECT_EQ(again.size(), 2u);
+    }
     EXPECT_EQ(recv(s, {buffer, 8}, 0), 1);
     EXPECT_EQ(buffer[0], 'd');
     EXPECT_TRUE(Settle().empty()) << "a receive that leaves nothing brings nothing";
