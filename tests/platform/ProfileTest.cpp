@@ -106,6 +106,40 @@ TEST(Profile, ByteOrderMarkIsSkipped) {
     EXPECT_EQ(platform::GetPrivateProfileString("trace", "x", "d", path), "ab") << "last line without a line end";
 }
 
+// A file with the UTF-8 mark is UTF-8: values come back in the ANSI code page (windows-1252 here),
+// with "?" for what it cannot hold and for malformed bytes. The answers are the system's, read
+// under Wine; the few where only the counts of "?" or a near letter differ are marked.
+TEST(Profile, AFileMarkedUtf8ComesBackInTheCodePage) {
+    struct Case {
+        const char* written;
+        const char* system;
+        const char* standIn;  // where this side answers otherwise; nullptr: the same
+    };
+    const Case cases[] = {
+        {"citt\xC3\xA0", "citt\xE0", nullptr},
+        {"\xE2\x82\xAC\xE2\x80\x9C\xE2\x84\xA2", "\x80\x93\x99", nullptr},  // the code page's own at 0x80..0x9F
+        {"\xC2\x81\xC2\x90", "\x81\x90", nullptr},                          // its undefined bytes keep their number
+        {"\xE4\xB8\x80|", "?|", nullptr},                                     // not in the code page
+        {"\xF0\x9F\x98\x80|", "??|", nullptr},                                // beyond 16 bits: two halves
+        {"\xE0", "?", nullptr},                                                 // cut short by the line end
+        {"\xC3|\xFF|\xE2\x82|\xC0\x80|", "?|?|?|??|", nullptr},                  // malformed
+        {"\xED\xA0\x80|", "??|", "???|"},                                       // an encoded UTF-16 half
+        {"\xC5\x8D\xC4\x81|", "oa|", "??|"},                                   // the system's nearest letter
+    };
+    testsupport::TempAppFolder app;
+    std::string text = "\xEF\xBB\xBF[TRACE]\r\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i) text += "K" + std::to_string(i) + "=" + cases[i].written + "\r\n";
+    const std::string path = app.WriteFile("utf8.ini", text).string();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const char* expected = cases[i].system;
+#ifndef _WIN32
+        if (cases[i].standIn) expected = cases[i].standIn;
+#endif
+        EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "K" + std::to_string(i), "d", path), expected)
+            << "case " << i;
+    }
+}
+
 TEST(Profile, BytesOfTheCodePageComeBackAsWritten) {
     testsupport::TempAppFolder app;
     const std::string bytes = std::string("[TRACE]\r\nFILE=citt\xE0\r\n") + std::string("NUL=a\0b\r\n", 9) + "X=\xFF\xFE";
