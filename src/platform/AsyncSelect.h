@@ -1,8 +1,9 @@
 #pragma once
 // Stand-in for WSAAsyncSelect: socket readiness, seen through poll(), becomes FD_* notification
 // messages posted to a window, with Winsock's rules of when a notification is posted again:
-//   FD_READ    once, then again at each recv/recvfrom (a peek counts, a failed one too) after
-//              which data still waits: two receives in one handler can bring two;
+//   FD_READ    once, then again after recv/recvfrom (a peek counts, a failed one too) while
+//              data still waits; Windows may post once per receive, so a notification may find
+//              nothing, and this side posts one for the receives of one handler;
 //   FD_ACCEPT  once, then again only after accept;
 //   FD_WRITE   once when the socket is selected and writable (UDP at once, TCP once connected),
 //              then only after a send failed with 10035 and space came back;

@@ -144,8 +144,9 @@ TEST_F(AsyncSelectNotes, DatagramReadIsPostedOnceUntilAReceiveAndAgainWhileDataW
     EXPECT_TRUE(Settle().empty());
 
     // Each receive that leaves data may bring one more: a handler that peeks and then takes while
-    // a second datagram waits gets one or two (the stand-in posts at each receive, as Windows
-    // documents; Wine merges the two when its server has not posted the first yet).
+    // a second datagram waits gets one or two. Windows documents one per receive; Wine merges the
+    // two when its server has not posted the first yet; the stand-in always merges them, since a
+    // notification per receive would double the work of every answer in a burst.
     const std::uint8_t c = 'c', d = 'd';
     sendto(sender, {&c, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))});
     sendto(sender, {&d, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), static_cast<std::uint16_t>(PortOf(s))});
@@ -160,7 +161,7 @@ TEST_F(AsyncSelectNotes, DatagramReadIsPostedOnceUntilAReceiveAndAgainWhileDataW
     if (RunningUnderWine()) {
         EXPECT_LE(again.size(), 2u);
     } else {
-        EXPECT_EQ(again.size(), 2u);
+        EXPECT_EQ(again.size(), 1u);
     }
     EXPECT_EQ(recv(s, {buffer, 8}, 0), 1);
     EXPECT_EQ(buffer[0], 'd');

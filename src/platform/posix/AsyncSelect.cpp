@@ -260,14 +260,11 @@ int WaitAndPost(int timeoutMs) {
     return posted;
 }
 
-// As Winsock does, a receive (even one that failed) re-enables FD_READ and, while data still
-// waits, posts it again at once: two receives in one handler can bring two notifications, the
-// second finding nothing.
+// A receive (even one that failed) re-enables FD_READ; while data still waits it is posted at the
+// next look at the sockets. Windows may post once per receive, so that two receives in one
+// handler bring two notifications; this side, as Wine mostly does, posts one for them.
 void NoteReceive(SOCKET s) {
-    Selection* sel = Find(s);
-    if (!sel) return;
-    sel->readEnabled = true;
-    PostDueNow(s, *sel, POLLIN);
+    if (Selection* sel = Find(s)) sel->readEnabled = true;
 }
 void NoteAccept(SOCKET s) {
     if (Selection* sel = Find(s)) sel->acceptEnabled = true;
