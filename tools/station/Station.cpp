@@ -19,6 +19,7 @@ constexpr std::size_t MAX_FRAME = 64 * 1024;
 constexpr std::size_t MAX_CONNECTIONS = 64;
 constexpr auto CLIENT_TIMEOUT = std::chrono::milliseconds(3000);
 constexpr int DATAGRAMS_PER_WAKE = 256;
+constexpr std::uint16_t WINSOCK_VERSION_2_2 = 0x0202;
 
 
 bool EndsWith(const std::string& text, std::string_view tail) {
@@ -44,6 +45,7 @@ Station::~Station() {
     for (auto& c : m_colConnections) closesocket(c.socket);
     if (m_sckUdp != INVALID_SOCKET) closesocket(m_sckUdp);
     if (m_sckListen != INVALID_SOCKET) closesocket(m_sckListen);
+    if (m_blnWinsockStarted) WSACleanup();
 }
 
 void Station::Open() {
@@ -74,6 +76,12 @@ void Station::Open() {
         throw ErrorValue(WSAEINVAL, SOURCE, "--bind needs a dotted IPv4 address, not \"" + m_opt.Bind + "\"");
     }
 
+    // Winsock serves no socket call of a process that has not started it (10093 for every one).
+    if (!m_blnWinsockStarted) {
+        if (const int rc = WSAStartup(WINSOCK_VERSION_2_2); rc != 0)
+            throw ErrorValue(rc, SOURCE, "Winsock could not be started (Winsock error " + std::to_string(rc) + ")");
+        m_blnWinsockStarted = true;
+    }
     std::uint32_t nonBlocking = 1;
     if (m_opt.Udp) {
         m_sckUdp = socket(WS_AF_INET, WS_SOCK_DGRAM, WS_IPPROTO_UDP);

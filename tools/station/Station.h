@@ -65,6 +65,7 @@ private:
     int NextTimeoutMs(Clock::time_point now) const;
 
     StationOptions m_opt;
+    bool m_blnWinsockStarted = false;  // matched by one WSACleanup when the station goes
     std::string m_strShortCode;   // upper case
     std::string m_strBrandCode;
     std::string m_strName;
