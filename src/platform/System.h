@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -40,6 +41,7 @@ public:
     virtual DateTime SystemTime();  // UTC
     // A monotonic clock for waits and time-outs.
     virtual std::chrono::steady_clock::time_point Now();
+    // The computer name as GetComputerNameA gives it: the NetBIOS name (ComputerNameOfHost).
     virtual std::string ComputerName();
     virtual OSVersionInfo GetVersionEx();
     // The NT family from version 6 (the systems with user account control).
@@ -55,6 +57,10 @@ public:
     virtual bool IsUserAnAdmin();
     virtual void Sleep(std::uint32_t milliseconds);
 };
+
+// The computer name Windows derives from a host name: its first label, cut to 15 characters
+// (MAX_COMPUTERNAME_LENGTH), in the code page's upper case.
+std::string ComputerNameOfHost(std::string_view hostName);
 
 // The service in force; the real one unless a test installed a double.
 SystemServices& System();

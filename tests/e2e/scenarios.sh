@@ -120,7 +120,8 @@ KPS|SERVER|c-host:3500|KORVAN|charlie||"
 local_probe)
     # Nobody on the segments: the local station on 127.0.0.1:3500 is asked for its products.
     station local client --bind 127.0.0.1 --no-udp --name IGNORED --products "QUINTA;SESTA;NONA"
-    name=$("$LAB" exec client uname -n)
+    # The computer name: the host name's first label, at most 15 characters, upper case.
+    name=$("$LAB" exec client uname -n | cut -d. -f1 | cut -c1-15 | tr '[:lower:]' '[:upper:]')
 
     scan --product QUINTA
     check_eq "scan exits 0" "$scan_rc" 0

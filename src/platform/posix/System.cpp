@@ -97,7 +97,7 @@ std::chrono::steady_clock::time_point SystemServices::Now() { return std::chrono
 std::string SystemServices::ComputerName() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0) return {};
-    return name;
+    return ComputerNameOfHost(name);
 }
 
 // Reported as a recent NT system: every supported system has user account control's equivalent
