@@ -46,7 +46,8 @@ start() {
     "$LAB" exec "$where" "$@" >"$fifo" 2>"$work/$name.err" &
     started[$name]=$!
     exec {fd}<"$fifo"
-    if ! IFS= read -r -t 15 -u "$fd" line || [ "$line" != "ready" ]; then
+    # A Windows program under Wine ends its line with CR LF.
+    if ! IFS= read -r -t 15 -u "$fd" line || [ "${line%$'\r'}" != "ready" ]; then
         fail "$name did not become ready: $(cat "$work/$name.err")"
         exit 1
     fi

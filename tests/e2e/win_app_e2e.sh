@@ -3,9 +3,8 @@
 # (lab.sh): the progress window while the search runs and its "Annulla", the native dialog driven
 # by keys on a virtual X server, the message box when nobody answers, the dialog without key
 # material, and the packaged programs run from a freshly unzipped folder. The client namespace has
-# a Wine prefix of its own, with its wineserver started inside the namespace, so that the Windows
-# programs see only the lab's adapters. Each scenario builds its own lab and removes it (and its
-# Wine session) on every way out.
+# a Wine session of its own (wine_support.sh). Each scenario builds its own lab and removes it (and
+# its Wine session) on every way out.
 #
 #   win_app_e2e.sh SCENARIO WINDOWS_FOLDER LINUX_FOLDER [PACKAGE_ZIP]
 #
@@ -23,27 +22,16 @@ programs="$(cd "${3:?Linux program folder}" && pwd)"
 package="${4:-}"
 LAB="$here/lab.sh"
 export LUMORA_LAB="${LUMORA_LAB_PREFIX:-lmw}$$"
-WINE="${LUMORA_WINE:-/usr/lib/wine/wine64}"
-WINESERVER="${LUMORA_WINESERVER:-/usr/lib/wine/wineserver}"
 
 for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is needed" >&2; exit 77; }
 done
-[ -x "$WINE" ] && [ -x "$WINESERVER" ] || { echo "SKIP: Wine is needed ($WINE)" >&2; exit 77; }
 
 source "$here/scenario_support.sh"
+source "$here/wine_support.sh"
 
-display=""
-wine_session=false
-in_client() { "$LAB" exec client "$@"; }
 # A command in the client namespace, in its Wine session and on its screen.
-wexec() { in_client env WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 \
-              DISPLAY="$display" "$@"; }
-wine_down() {
-    "$wine_session" && in_client env WINEPREFIX="$work/wine" "$WINESERVER" -k >/dev/null 2>&1
-    wine_session=false
-}
-trap 'wine_down; cleanup' EXIT
+wexec() { wine_in client "$@"; }
 
 # The selection file's bytes, shown so that a missing file and an empty one differ.
 sel_bytes() {  # folder
@@ -54,22 +42,6 @@ expect_sel() {  # description folder expected-bytes
     local want
     want=$(printf '%s' "$3" > "$work/want" && if [ -s "$work/want" ]; then od -An -c "$work/want" | tr -s ' ' | sed 's/^ //'; fi; echo "[$(stat -c %s "$work/want") bytes]")
     check_eq "$1" "$(sel_bytes "$2")" "$want"
-}
-
-# A virtual X server and a Wine session, both inside the client namespace. Wine draws the window
-# frames itself, so that the screenshot shows the title bar and the icon.
-wine_up() {
-    in_client Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    started[xvfb]=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || { fail "Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-    display=":$(cat "$work/display")"
-    mkdir -p "$work/wine"
-    in_client env WINEPREFIX="$work/wine" "$WINESERVER" -p || { fail "wineserver did not start"; exit 1; }
-    wine_session=true
-    wexec timeout 300 "$WINE" wineboot -i >"$work/wineboot.log" 2>&1 ||
-        { fail "the Wine prefix could not be made: $(tail -5 "$work/wineboot.log")"; exit 1; }
-    wexec "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 }
 
 # A private copy of the Windows program folder, with an older selection that the start must empty.
@@ -141,7 +113,7 @@ lab_up
 case "$scenario" in
 window)
     stations
-    wine_up
+    wine_up client screen
     # The progress window first, then the dialog: the first letter and Return, with a look at
     # both windows on the way.
     app="$work/app"
@@ -182,7 +154,7 @@ window)
     ;;
 nothing)
     # No station anywhere, not even on the client itself.
-    wine_up
+    wine_up client screen
     app="$work/app"
     app_copy "$app"
     start_app "$app"
@@ -195,7 +167,7 @@ nothing)
 nokeys)
     # Without the key material the discovery still runs: only the local probe's request needs it.
     stations
-    wine_up
+    wine_up client screen
     app="$work/app"
     app_copy "$app"
     rm "$app/Lumora.keys"
@@ -213,7 +185,7 @@ package)
     check_eq "the package holds the three programs, the keys and the notes" \
         "$(cd "$top" && ls | sort | tr '\n' ' ')" "LEGGIMI.txt Lumora.keys README.txt lumora-scan.exe lumora-station.exe lumora.exe "
     stations
-    wine_up
+    wine_up client screen
     printf 'OLD SELECTION' > "$top/Lumora.sel"
     scan_rc=0
     wexec timeout 120 "$WINE" "$top/lumora-scan.exe" >"$work/scan.out" 2>"$work/scan.err" || scan_rc=$?
