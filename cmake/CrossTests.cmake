@@ -9,3 +9,11 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 foreach(lib gtest gtest_main gmock gmock_main)
   target_compile_options(${lib} PRIVATE -w)
 endforeach()
+
+# Every suite under Wine finds the prefix's session warm when it starts (fixture wine_session).
+add_test(NAME windows.wine_session.start
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session.sh start ${CMAKE_BINARY_DIR}/wine-prefix)
+add_test(NAME windows.wine_session.stop
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session.sh stop ${CMAKE_BINARY_DIR}/wine-prefix)
+set_tests_properties(windows.wine_session.start PROPERTIES LABELS windows FIXTURES_SETUP wine_session TIMEOUT 300)
+set_tests_properties(windows.wine_session.stop PROPERTIES LABELS windows FIXTURES_CLEANUP wine_session TIMEOUT 60)

@@ -17,9 +17,11 @@ function(lumora_test name)
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
+  set(fixture)
   if(CMAKE_CROSSCOMPILING AND WIN32)
-    # Under Wine, every suite a Windows build has runs under one label.
+    # Under Wine, every suite a Windows build has runs under one label, in a warm session.
     set(T_LABEL windows)
+    set(fixture FIXTURES_REQUIRED wine_session)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
@@ -32,6 +34,6 @@ function(lumora_test name)
     set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${lock}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${lock} ${fixture}
     DISCOVERY_TIMEOUT 60)
 endfunction()
