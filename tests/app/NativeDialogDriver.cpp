@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "NativeWindowReading.h"
+
 #include "app/win/frmServerList.h"
 
 namespace nativedialog {
@@ -19,12 +21,6 @@ struct Playback {
 };
 Playback g_playback;
 
-std::string Text(HWND window) {
-    char buffer[256] = {};
-    GetWindowTextA(window, buffer, sizeof buffer);
-    return buffer;
-}
-
 bool IsListBox(HWND window) {
     char cls[64] = {};
     GetClassNameA(window, cls, sizeof cls);
@@ -39,14 +35,6 @@ HWND FindChild(HWND dialog, bool listBox, const std::string& caption) {
         if (listBox ? IsListBox(child) : (!IsListBox(child) && Text(child) == caption)) return child;
     }
     return nullptr;
-}
-
-Rect ClientRect(HWND dialog, HWND control) {
-    if (!control) return {};
-    RECT r{};
-    GetWindowRect(control, &r);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
 Seen Inspect(HWND dialog) {

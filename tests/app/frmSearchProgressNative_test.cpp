@@ -12,6 +12,7 @@
 
 #include "app/modSearchProgress.h"
 #include "app/win/frmSearchProgress.h"
+#include "NativeWindowReading.h"
 
 namespace {
 
@@ -23,10 +24,9 @@ constexpr const char* TITLE = "Ricerca Server";
 // Generous: each step waits for an event, this only ends a case that would otherwise hang.
 constexpr DWORD GIVE_UP_MS = 15000;
 
-struct Rect {
-    long Left = 0, Top = 0, Width = 0, Height = 0;
-    bool operator==(const Rect&) const = default;
-};
+using nativedialog::ClientRect;
+using nativedialog::Rect;
+using nativedialog::Text;
 
 struct Seen {
     bool Found = false;
@@ -45,12 +45,6 @@ void PrintTo(Input input, std::ostream* os) {
     *os << names[static_cast<int>(input)];
 }
 
-std::string Text(HWND window) {
-    char buffer[256] = {};
-    GetWindowTextA(window, buffer, sizeof buffer);
-    return buffer;
-}
-
 HWND Child(HWND window, const char* cls) {
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         char name[64] = {};
@@ -58,14 +52,6 @@ HWND Child(HWND window, const char* cls) {
         if (lstrcmpiA(name, cls) == 0) return child;
     }
     return nullptr;
-}
-
-Rect ClientRect(HWND window, HWND control) {
-    if (!control) return {};
-    RECT r{};
-    GetWindowRect(control, &r);
-    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
-    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
 Seen Inspect(HWND window) {
