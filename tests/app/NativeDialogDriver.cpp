@@ -73,12 +73,7 @@ Seen Inspect(HWND dialog) {
     seen.Annulla = ClientRect(dialog, annulla);
     seen.Conferma = ClientRect(dialog, conferma);
 
-    RECT frame{}, work{};
-    GetWindowRect(dialog, &frame);
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    const long width = frame.right - frame.left, height = frame.bottom - frame.top;
-    seen.Centred = frame.left == work.left + (work.right - work.left - width) / 2 &&
-                   frame.top == work.top + (work.bottom - work.top - height) / 2;
+    seen.Centred = CentredOnWorkArea(dialog);
     const auto style = static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE));
     seen.Resizable = (style & WS_THICKFRAME) != 0;
     seen.Minimize = (style & WS_MINIMIZEBOX) != 0;

@@ -24,6 +24,7 @@ constexpr const char* TITLE = "Ricerca Server";
 // Generous: each step waits for an event, this only ends a case that would otherwise hang.
 constexpr DWORD GIVE_UP_MS = 15000;
 
+using nativedialog::CentredOnWorkArea;
 using nativedialog::ClientRect;
 using nativedialog::Rect;
 using nativedialog::Text;
@@ -70,17 +71,13 @@ Seen Inspect(HWND window) {
     HDC screen = GetDC(nullptr);
     seen.Dpi = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
-    RECT client{}, frame{}, work{};
+    RECT client{};
     GetClientRect(window, &client);
     seen.Client = {0, 0, client.right, client.bottom};
     seen.Label = ClientRect(window, label);
     seen.Bar = ClientRect(window, bar);
     seen.Annulla = ClientRect(window, button);
-    GetWindowRect(window, &frame);
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    const long width = frame.right - frame.left, height = frame.bottom - frame.top;
-    seen.Centred = frame.left == work.left + (work.right - work.left - width) / 2 &&
-                   frame.top == work.top + (work.bottom - work.top - height) / 2;
+    seen.Centred = CentredOnWorkArea(window);
     const auto style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
     seen.Resizable = (style & WS_THICKFRAME) != 0;
     seen.SystemMenu = (style & WS_SYSMENU) != 0;
