@@ -37,6 +37,34 @@ bool IsControl(unsigned char b) {
 
 }  // namespace
 
+Utf8Char DecodeUtf8(std::string_view text) {
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    if (b0 < 0x80) return {b0, 1, 0};
+    std::size_t need = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        if (b0 == 0xE0) low = 0xA0;
+        if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
+    } else {
+        return {0, 0, 1};
+    }
+    char32_t cp = b0 & (0x3F >> need);
+    for (std::size_t i = 1; i <= need; ++i) {
+        const auto b = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+        const unsigned char lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
+        if (b < lo || b > hi) return {0, 0, i};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {cp, need + 1, 0};
+}
+
 std::string Windows1252ToUtf8(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size());

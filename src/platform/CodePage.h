@@ -1,10 +1,21 @@
 #pragma once
 // Stand-in for the system's ANSI code page where text meets a screen. Texts are bytes of
 // windows-1252 everywhere in the program; only what is shown to a person is turned into UTF-8.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// One UTF-8 character at the start of text (not empty): its code point and its length in bytes.
+// Where the bytes there are not well-formed UTF-8 (overlong, a UTF-16 half, beyond U+10FFFF, cut
+// short), length is 0 and malformed the bytes that make one bad unit, as the Unicode rule counts it.
+struct Utf8Char {
+    char32_t codePoint = 0;
+    std::size_t length = 0;
+    std::size_t malformed = 0;
+};
+Utf8Char DecodeUtf8(std::string_view text);
 
 // windows-1252 bytes as UTF-8. The five bytes the code page leaves undefined keep their own code
 // point, as the system's conversion does.

@@ -68,31 +68,6 @@ std::vector<std::string> SplitFields(const std::string& text) {
     }
 }
 
-// Length of the valid UTF-8 sequence at text[i], or 0 when the byte there does not start one.
-std::size_t Utf8SequenceAt(const std::string& text, std::size_t i) {
-    const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) length = 2;
-    else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0) low = 0xA0;
-        if (b == 0xED) high = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0) low = 0x90;
-        if (b == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    return length;
-}
-
 void AppendJsonString(std::string& out, const std::string& text) {
     static constexpr char HEX[] = "0123456789abcdef";
     out += '"';
@@ -110,7 +85,7 @@ void AppendJsonString(std::string& out, const std::string& text) {
         } else if (c < 0x80) {
             out += static_cast<char>(c);
             ++i;
-        } else if (const std::size_t n = Utf8SequenceAt(text, i)) {
+        } else if (const std::size_t n = platform::DecodeUtf8(std::string_view(text).substr(i)).length) {
             out.append(text, i, n);
             i += n;
         } else {

@@ -25,42 +25,6 @@ std::string Cut(std::string_view value, std::size_t bufferSize) {
     return std::string(value.substr(0, bufferSize - 1));
 }
 
-// One character of UTF-8 at the start of text: its code point and length, or length 0 with the
-// length of the malformed part to replace (at least one byte), as the Unicode rule counts it.
-struct Decoded {
-    char32_t cp = 0;
-    std::size_t length = 0;
-    std::size_t malformed = 0;
-};
-
-Decoded DecodeUtf8(std::string_view text) {
-    const auto b0 = static_cast<unsigned char>(text[0]);
-    if (b0 < 0x80) return {b0, 1, 0};
-    std::size_t need = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        if (b0 == 0xE0) low = 0xA0;
-        if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;
-    } else {
-        return {0, 0, 1};
-    }
-    char32_t cp = b0 & (0x3F >> need);
-    for (std::size_t i = 1; i <= need; ++i) {
-        const auto b = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
-        const unsigned char lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
-        if (b < lo || b > hi) return {0, 0, i};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {cp, need + 1, 0};
-}
-
 // A file that starts with the UTF-8 mark is read as UTF-8 and handed over in the ANSI code page,
 // as the system does: what windows-1252 cannot hold (or what is malformed) becomes "?", a
 // character beyond the 16-bit plane "??", as its two UTF-16 halves do there. The system maps some
@@ -70,28 +34,28 @@ std::string Utf8ToWindows1252(std::string_view text) {
         std::array<char32_t, 32> table{};
         for (std::size_t i = 0; i < table.size(); ++i) {
             const std::string utf8 = Windows1252ToUtf8(std::string(1, static_cast<char>(0x80 + i)));
-            table[i] = DecodeUtf8(utf8).cp;
+            table[i] = DecodeUtf8(utf8).codePoint;
         }
         return table;
     }();
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
-        const Decoded d = DecodeUtf8(text);
+        const Utf8Char d = DecodeUtf8(text);
         if (d.length == 0) {
             out += '?';
             text.remove_prefix(d.malformed);
             continue;
         }
         text.remove_prefix(d.length);
-        if (d.cp < 0x80 || (d.cp >= 0xA0 && d.cp <= 0xFF)) {
-            out += static_cast<char>(d.cp);
-        } else if (d.cp > 0xFFFF) {
+        if (d.codePoint < 0x80 || (d.codePoint >= 0xA0 && d.codePoint <= 0xFF)) {
+            out += static_cast<char>(d.codePoint);
+        } else if (d.codePoint > 0xFFFF) {
             out += "??";
         } else {
             char mapped = '?';
             for (std::size_t i = 0; i < high.size(); ++i)
-                if (high[i] == d.cp) mapped = static_cast<char>(0x80 + i);
+                if (high[i] == d.codePoint) mapped = static_cast<char>(0x80 + i);
             out += mapped;
         }
     }
