@@ -69,6 +69,7 @@ ProtectionManager::ProtectionManager() {
     SocketTCP->OnDataArrival = [this](std::int32_t bytesTotal) { SocketTCP_DataArrival(bytesTotal); };
     SocketUDP->OnDataArrival = [this](std::int32_t bytesTotal) { SocketUDP_DataArrival(bytesTotal); };
     m_AdapterChoice = modAdapterChoice::ReadAdapterChoice();
+    m_DiscoverySettings = modDiscoverySettings::ReadDiscoverySettings();
 }
 
 ProtectionManager::~ProtectionManager() {
@@ -99,15 +100,19 @@ std::vector<std::string> ProtectionManager::MulticastBroadcast(const std::string
     m_colReplies.Clear();
     if (RemotePort == -1) RemotePort = GetDefaultUDPPort(brand);
     std::vector<std::string> addresses;
-    if (modNetworkAdapter::GetBroadcastAddresses(addresses, m_AdapterChoice) == 0) {
+    if (modNetworkAdapter::GetBroadcastAddresses(addresses, m_AdapterChoice) != 0) addresses.clear();
+    std::size_t steps = 0;
+    if (m_DiscoverySettings.OneWait) {
+        steps = AskAllInOneWait(brand, addresses, RemotePort, lngTimeOut);
+    } else {
+        steps = addresses.size() + m_DiscoverySettings.Hosts.size();
         for (std::size_t i = 0; i < addresses.size(); ++i) {
-            ReportProgress(DiscoveryProgress::Step::Exchange, i, addresses.size(), addresses[i], lngTimeOut);
+            ReportProgress(DiscoveryProgress::Step::Exchange, i, steps, addresses[i], lngTimeOut);
             Broadcast(brand, addresses[i], RemotePort, lngTimeOut);
         }
-    } else {
-        addresses.clear();
+        AskNamedHosts(brand, RemotePort, lngTimeOut, addresses.size(), steps);
     }
-    ReportProgress(DiscoveryProgress::Step::LocalProbe, addresses.size(), addresses.size(), "127.0.0.1", lngTimeOut);
+    ReportProgress(DiscoveryProgress::Step::LocalProbe, steps, steps, "127.0.0.1", lngTimeOut);
     ProbeLocalServer(brand, "127.0.0.1");
     return SortEntries(m_colReplies);
 }
@@ -175,17 +180,7 @@ void ProtectionManager::Broadcast(const std::string& strBrandCode, const std::st
         SocketUDP->LocalPort(0);
         SocketUDP->SendData(Variant(strBrandCode + "|CLIENT|" + (m_blnBroadcastEx ? "EXTFIND" : "FIND")));
 
-        // Collect answers for lngWait seconds. Between two passes of the message processing the
-        // thread sleeps until the next notification or the end of the wait: no spinning.
-        using namespace std::chrono;
-        const auto start = platform::System().Now();
-        const auto deadline = start + seconds(std::max<std::int32_t>(lngWait, 0));
-        for (;;) {
-            const double elapsed = duration<double>(platform::System().Now() - start).count();
-            if (elapsed >= static_cast<double>(lngWait)) break;
-            platform::DoEvents();
-            if (platform::System().Now() < deadline) platform::WaitForEvents(deadline);
-        }
+        CollectAnswers(lngWait);
 
         SocketUDP->CloseSck();
         Trace::WriteTrace(3, source, "Address Count=" + std::to_string(m_colReplies.Count()));
@@ -204,17 +199,33 @@ void ProtectionManager::Broadcast(const std::string& strBrandCode, const std::st
     }
 }
 
+void ProtectionManager::CollectAnswers(std::int32_t lngWait) {
+    // Collect answers for lngWait seconds. Between two passes of the message processing the
+    // thread sleeps until the next notification or the end of the wait: no spinning.
+    using namespace std::chrono;
+    const auto start = platform::System().Now();
+    const auto deadline = start + seconds(std::max<std::int32_t>(lngWait, 0));
+    for (;;) {
+        const double elapsed = duration<double>(platform::System().Now() - start).count();
+        if (elapsed >= static_cast<double>(lngWait)) break;
+        platform::DoEvents();
+        if (platform::System().Now() < deadline) platform::WaitForEvents(deadline);
+    }
+}
+
 // --- answers and entries ---
 
-void ProtectionManager::SocketUDP_DataArrival(std::int32_t /*bytesTotal*/) {
+void ProtectionManager::SocketUDP_DataArrival(std::int32_t /*bytesTotal*/) { ReadReply(*SocketUDP, m_strExchangeAddress); }
+
+void ProtectionManager::ReadReply(CEventSocket& socket, const std::string& strAsked) {
     // A byte variable: an empty datagram leaves it empty and gives the empty text. A failure of
     // the read is not caught here; the socket's dispatch traces it.
     Variant data = ByteArray{};
-    SocketUDP->GetData(data, std::nullopt, std::nullopt, std::string());
+    socket.GetData(data, std::nullopt, std::nullopt, std::string());
     std::string text = TrimAtNul(ToText(data, Src(".SocketUDP_DataArrival")));
     // A duplicate (case ignored) is dropped; so is an answer the budget has no room for, and the
     // first of those says so once, with the budget. The read leaves the sender in RemoteHostIP.
-    if (!m_colReplies.Add(std::move(text), ReplyOrigin{SocketUDP->RemoteHostIP(), m_strExchangeAddress}) &&
+    if (!m_colReplies.Add(std::move(text), ReplyOrigin{socket.RemoteHostIP(), strAsked}) &&
         m_colReplies.DroppedCount() == 1) {
         const ReplyCollection::Budget& budget = m_colReplies.Limits();
         Trace::WriteTrace(2, Src(".SocketUDP_DataArrival()"),

@@ -15,6 +15,7 @@
 
 #include "adapters/modAdapterChoice.h"
 #include "discovery/ReplyCollection.h"
+#include "discovery/modDiscoverySettings.h"
 
 class CEventSocket;
 class BrandTable;
@@ -90,6 +91,11 @@ public:
     const modAdapterChoice::AdapterChoice& AdapterChoice() const { return m_AdapterChoice; }
     void AdapterChoice(modAdapterChoice::AdapterChoice value) { m_AdapterChoice = std::move(value); }
 
+    // One wait for every request, and stations asked by name after the broadcasts; both for
+    // MulticastBroadcast, read from the settings file at creation.
+    const modDiscoverySettings::DiscoverySettings& DiscoverySettings() const { return m_DiscoverySettings; }
+    void DiscoverySettings(modDiscoverySettings::DiscoverySettings value) { m_DiscoverySettings = std::move(value); }
+
     // Told at the start of every exchange and of the local probe, on the owning thread, before the
     // step sends anything. It must not start a broadcast operation of its own.
     std::function<void(const DiscoveryProgress&)> OnProgress;
@@ -117,6 +123,18 @@ private:
     void EntryTrace(const char* strOperation, const std::string& strBrand) const;
     void Broadcast(const std::string& strBrandCode, const std::string& strAddress, std::int32_t lngPort,
                    std::int32_t lngWait);
+    void CollectAnswers(std::int32_t lngWait);
+    void ReadReply(CEventSocket& socket, const std::string& strAsked);
+    std::string NamedHostAddress(const modDiscoverySettings::NamedHost& host);
+    void AskNamedHosts(const std::string& strBrandCode, std::int32_t lngPort, std::int32_t lngWait,
+                       std::size_t firstStep, std::size_t steps);
+    struct Request {
+        std::string Address;
+        std::int32_t Port = 0;
+    };
+    void OneWaitExchange(const std::string& strBrandCode, const std::vector<Request>& requests, std::int32_t lngWait);
+    std::size_t AskAllInOneWait(const std::string& strBrandCode, const std::vector<std::string>& addresses,
+                                std::int32_t lngPort, std::int32_t lngWait);
     static std::string TrimAtNul(std::string strText);
     void ProbeLocalServer(const std::string& strShortBrandCode, std::string strHost);
     static std::string GetLocalComputerName();
@@ -138,6 +156,7 @@ private:
     bool m_blnBroadcastEx = false;
     ReplyCollection m_colReplies;
     modAdapterChoice::AdapterChoice m_AdapterChoice;
+    modDiscoverySettings::DiscoverySettings m_DiscoverySettings;
     std::string m_strExchangeAddress;  // the address of the exchange under way
     std::unique_ptr<BrandTable> m_BrandTable;
     std::unique_ptr<CEventSocket> SocketTCP;

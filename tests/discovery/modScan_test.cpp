@@ -47,6 +47,14 @@ TEST(ScanOptionsTest, EveryOptionInBothSpellings) {
     EXPECT_TRUE(o.json);
     EXPECT_TRUE(o.listInterfaces);
     EXPECT_EQ(o.port, 1);
+    EXPECT_FALSE(o.oneWait);
+    EXPECT_TRUE(o.alsoHosts.empty());
+    ASSERT_TRUE(modScan::ParseScanOptions(
+        {"--one-wait", "--also-host", "srv-a", "--also-host=10.30.0.5:3601, srv-b.example:1"}, o, error))
+        << error;
+    EXPECT_TRUE(o.oneWait);
+    EXPECT_EQ(o.alsoHosts, (std::vector<std::string>{"srv-a", "10.30.0.5:3601", "srv-b.example:1"}));
+    EXPECT_EQ(o.mode, modScan::ScanMode::Multicast);
 }
 
 TEST(ScanOptionsTest, BadOptionsAreRefusedWithAMessageNamingTheValue) {
@@ -81,6 +89,17 @@ TEST(ScanOptionsTest, BadOptionsAreRefusedWithAMessageNamingTheValue) {
         {{"--no-ext=yes"}, "--no-ext"},
         {{"--json=1"}, "--json"},
         {{"--brand"}, "--brand"},
+        {{"--one-wait=yes"}, "\"yes\""},
+        {{"--also-host"}, "--also-host"},
+        {{"--also-host", " , "}, "--also-host"},
+        {{"--also-host", "srv:0"}, "\"srv:0\""},
+        {{"--also-host=srv:65536"}, "\"srv:65536\""},
+        {{"--also-host", "srv:"}, "\"srv:\""},
+        {{"--also-host", ":3600"}, "\":3600\""},
+        {{"--also-host", "a:b:3600"}, "\"a:b:3600\""},
+        {{"--also-host", "srv:36x"}, "\"srv:36x\""},
+        {{"--host", "127.0.0.1", "--one-wait"}, "--one-wait"},
+        {{"--limited", "--also-host", "srv"}, "--also-host"},
     };
     for (const auto& c : bad) {
         std::ostringstream out, err;
@@ -109,8 +128,8 @@ TEST(ScanOptionsTest, HelpGivesEveryOptionItsOwnLineAndTheExitStatuses) {
     EXPECT_EQ(modScan::RunScan({"--help"}, out, err, false), 0);
     const std::string help = out.str();
     for (const char* option : {"--brand", "--port", "--wait", "--product", "--no-ext", "--limited", "--host",
-                               "--interface", "--skip-interface", "--list-interfaces", "--json", "--help",
-                               "--version"}) {
+                               "--interface", "--skip-interface", "--one-wait", "--also-host",
+                               "--list-interfaces", "--json", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option << " has no line";
         EXPECT_NE(modScan::UsageLine().find(option), std::string::npos) << option;
     }

@@ -8,6 +8,7 @@
 #include "adapters/modNetworkAdapter.h"
 #include "discovery/BrandTable.h"
 #include "discovery/ProtectionManager.h"
+#include "discovery/modDiscoverySettings.h"
 #include "platform/CodePage.h"
 #include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
@@ -42,6 +43,25 @@ bool AddInterfaceEntries(const std::string& option, const std::string& value, st
         std::string problem;
         if (!modAdapterChoice::CheckEntry(entry, problem)) {
             error = option + ": " + problem;
+            return false;
+        }
+        entries.push_back(entry);
+    }
+    return true;
+}
+
+// The entries of an --also-host value (a comma-separated list is taken too).
+bool AddHostEntries(const std::string& value, std::vector<std::string>& entries, std::string& error) {
+    const auto list = modAdapterChoice::SplitList(value);
+    if (list.empty()) {
+        error = "--also-host needs a host name or address, not \"" + value + "\"";
+        return false;
+    }
+    for (const auto& entry : list) {
+        modDiscoverySettings::NamedHost host;
+        std::string problem;
+        if (!modDiscoverySettings::ParseNamedHost(entry, host, problem)) {
+            error = "--also-host: " + problem;
             return false;
         }
         entries.push_back(entry);
@@ -115,6 +135,21 @@ const char* LeftOutText(modAdapterChoice::LeftOutBy by, const ScanOptions& optio
     return "";
 }
 
+// The settings' one wait and named stations, with what the options give taking their place.
+modDiscoverySettings::DiscoverySettings SettingsOf(const ScanOptions& options,
+                                                  modDiscoverySettings::DiscoverySettings settings) {
+    if (options.oneWait) settings.OneWait = true;
+    if (!options.alsoHosts.empty()) {
+        settings.Hosts.clear();
+        for (const auto& entry : options.alsoHosts) {
+            modDiscoverySettings::NamedHost host;
+            std::string problem;
+            if (modDiscoverySettings::ParseNamedHost(entry, host, problem)) settings.Hosts.push_back(host);
+        }
+    }
+    return settings;
+}
+
 // The settings' choice, with each list the options give taking the place of the settings' one.
 modAdapterChoice::AdapterChoice ChoiceOf(const ScanOptions& options, modAdapterChoice::AdapterChoice settings) {
     if (!options.interfaces.empty()) settings.Adapters = options.interfaces;
@@ -186,7 +221,8 @@ private:
 
 std::string UsageLine() {
     return "usage: lumora-scan [--brand CODE] [--port N] [--wait SECONDS] [--product CODE] [--no-ext] "
-           "[--limited | --host ADDRESS] [--interface NAME|CIDR]... [--skip-interface NAME|CIDR]... [--json] "
+           "[--limited | --host ADDRESS] [--interface NAME|CIDR]... [--skip-interface NAME|CIDR]... "
+           "[--one-wait] [--also-host HOST[:PORT]]... [--json] "
            "[--list-interfaces] [--help] [--version]";
 }
 
@@ -211,6 +247,16 @@ std::string HelpText() {
            "  --skip-interface NAME|CIDR\n"
            "                          do not ask this adapter; repeatable; replaces SKIP of the\n"
            "                          settings file (none)\n"
+           "  --one-wait              send every request first (each adapter's, each --also-host's),\n"
+           "                          then wait once for all answers: the list comes after one wait,\n"
+           "                          not one per adapter; answers of every adapter arrive together\n"
+           "                          (ONE_WAIT=1 of the settings file; one wait per adapter)\n"
+           "  --also-host HOST[:PORT] after the broadcasts, ask this station directly too: a host\n"
+           "                          name or an IPv4 address, on PORT or the --port one; reaches\n"
+           "                          stations behind a router; repeatable; replaces HOSTS of the\n"
+           "                          settings file (none). A name that does not resolve is traced\n"
+           "                          and skipped; with --interface naming no adapter, only these\n"
+           "                          are asked\n"
            "  --list-interfaces       print each adapter (name, address, mask, broadcast address,\n"
            "                          asked or left out and why), tab-separated, and send nothing\n"
            "  --json                  one JSON object per entry and line, same order: \"entry\",\n"
@@ -220,7 +266,8 @@ std::string HelpText() {
            "  --version               the program's version\n"
            "\n"
            "Settings file lumora-scan.inix beside the program: section DISCOVERY, ADAPTERS and SKIP,\n"
-           "comma-separated names or networks; section TRACE for the trace file.\n"
+           "comma-separated names or networks, ONE_WAIT=1, HOSTS comma-separated HOST[:PORT];\n"
+           "section TRACE for the trace file.\n"
            "While it waits, a progress line is shown on standard error when that is a terminal.\n"
            "\n"
            "Exit status: 0 something found (--list-interfaces: an adapter would be asked),\n"
@@ -242,7 +289,8 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             }
         }
         const bool takesValue = name == "--brand" || name == "--port" || name == "--wait" || name == "--product" ||
-                                name == "--host" || name == "--interface" || name == "--skip-interface";
+                                name == "--host" || name == "--interface" || name == "--skip-interface" ||
+                                name == "--also-host";
         if (takesValue && !hasValue) {
             if (i + 1 >= args.size()) {
                 error = "option " + name + " needs a value";
@@ -250,7 +298,7 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             }
             value = args[++i];
         } else if (!takesValue && hasValue) {
-            error = "option " + name + " takes no value";
+            error = "option " + name + " takes no value, not \"" + value + "\"";
             return false;
         }
 
@@ -283,6 +331,10 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
             if (!AddInterfaceEntries(name, value, options.interfaces, error)) return false;
         } else if (name == "--skip-interface") {
             if (!AddInterfaceEntries(name, value, options.skipInterfaces, error)) return false;
+        } else if (name == "--one-wait") {
+            options.oneWait = true;
+        } else if (name == "--also-host") {
+            if (!AddHostEntries(value, options.alsoHosts, error)) return false;
         } else if (name == "--list-interfaces") {
             options.listInterfaces = true;
         } else if (name == "--json") {
@@ -308,6 +360,12 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
     // send one request whatever the adapters, so a choice there would be silently ignored.
     if ((limited || direct) && (!options.interfaces.empty() || !options.skipInterfaces.empty())) {
         error = std::string("--interface and --skip-interface choose adapters, which ") +
+                (limited ? "--limited" : "--host") + " does not use";
+        return false;
+    }
+    // Both widen the broadcast to every adapter; the other two forms send one request only.
+    if ((limited || direct) && (options.oneWait || !options.alsoHosts.empty())) {
+        error = std::string(options.oneWait ? "--one-wait" : "--also-host") + " widens the broadcast to every adapter, which " +
                 (limited ? "--limited" : "--host") + " does not use";
         return false;
     }
@@ -373,6 +431,7 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         client.ProductCode(options.product);
         client.BroadcastEx(options.extended);
         client.AdapterChoice(ChoiceOf(options, client.AdapterChoice()));
+        client.DiscoverySettings(SettingsOf(options, client.DiscoverySettings()));
         ProgressLine line(err, progress);
         client.OnProgress = [&line](const DiscoveryProgress& p) { line.Show(p); };
         std::vector<std::string> entries;

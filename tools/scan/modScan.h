@@ -21,6 +21,8 @@ struct ScanOptions {
     std::string host;               // --host
     std::vector<std::string> interfaces;      // --interface: replaces the settings' ADAPTERS
     std::vector<std::string> skipInterfaces;  // --skip-interface: replaces the settings' SKIP
+    bool oneWait = false;                     // --one-wait: as ONE_WAIT=1 in the settings
+    std::vector<std::string> alsoHosts;       // --also-host: replaces the settings' HOSTS
     bool listInterfaces = false;
     bool json = false;
     bool help = false;
