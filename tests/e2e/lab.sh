@@ -3,7 +3,10 @@
 # host's own network: every interface lives inside a namespace created here.
 #
 #   lab.sh up                         creates a lab, prints its id (use it as LUMORA_LAB)
-#   lab.sh host NAME SEGMENT ADDRESS  adds a host namespace on segment a or b
+#   lab.sh routed                     adds the router and segment c behind it
+#   lab.sh adapters                   gives the client two more adapters, on segments d and e
+#   lab.sh host NAME SEGMENT ADDRESS  adds a host namespace on segment a, b, c, d or e
+#   lab.sh name HOSTNAME ADDRESS      adds a line to the client's hosts file
 #   lab.sh exec NAME CMD...           runs CMD in the namespace of host NAME ("client", "sw", ...)
 #   lab.sh down                       stops what runs in the lab and removes every namespace of it
 #   lab.sh ns NAME                    prints the namespace name of host NAME
@@ -16,6 +19,16 @@
 # (172.22.0.0/16). The client namespace has one adapter on each: eth-a 10.201.1.1/24 first,
 # eth-b 172.22.0.1/16 second. Every namespace has its loopback up.
 #
+# `routed` adds namespace "rt", a router with eth-a 10.201.1.254/24 on segment a and eth-c
+# 10.203.0.1/24 on segment c (10.203.0.0/24), a bridge of its own that no broadcast of the client
+# reaches; the client routes 10.203.0.0/24 through it, and hosts on c route everything back
+# through it. `adapters` adds segments d (10.204.0.0/24) and e (10.205.0.0/24), with the client's
+# eth-d 10.204.0.1/24 and eth-e 10.205.0.1/24: four adapters in all.
+#
+# The client's name lookups read a hosts file of the lab's own, the machine's one and what `name`
+# adds to it. A name it does not hold goes to the machine's name servers, which no route of the
+# lab reaches: the lookup fails at once, and nothing leaves the lab.
+#
 # Exit status 77 (skipped) when namespaces cannot be made here, for instance without root.
 set -u
 
@@ -24,6 +37,11 @@ SEG_A_PREFIX=24
 SEG_B_PREFIX=16
 CLIENT_A=10.201.1.1
 CLIENT_B=172.22.0.1
+ROUTER_A=10.201.1.254
+ROUTER_C=10.203.0.1
+SEG_C=10.203.0.0/24
+CLIENT_D=10.204.0.1
+CLIENT_E=10.205.0.1
 
 die() { echo "lab.sh: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*" >&2; exit "$SKIP"; }
@@ -76,9 +94,17 @@ segment_prefix() {
     case "$1" in
         a) echo "$SEG_A_PREFIX" ;;
         b) echo "$SEG_B_PREFIX" ;;
-        *) die "segment must be a or b: '$1'" ;;
+        c|d|e) echo 24 ;;
+        *) die "segment must be a, b, c, d or e: '$1'" ;;
     esac
 }
+
+add_bridge() {
+    ip -n "$(ns_of sw)" link add "br-$1" type bridge && ip -n "$(ns_of sw)" link set "br-$1" up
+}
+
+# /etc/netns/NS/ is laid over /etc by `ip netns exec`: the client's own hosts file and resolver.
+client_etc() { echo "/etc/netns/$(ns_of client)"; }
 
 lab_namespaces() {
     ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^${lab_id}-" || true
@@ -113,9 +139,36 @@ up)
         ip -n "$(ns_of sw)" link set br-b up &&
         add_namespace client &&
         wire client a eth-a "$CLIENT_A/$SEG_A_PREFIX" &&
-        wire client b eth-b "$CLIENT_B/$SEG_B_PREFIX"
+        wire client b eth-b "$CLIENT_B/$SEG_B_PREFIX" &&
+        mkdir -p "$(client_etc)" &&
+        cp /etc/hosts "$(client_etc)/hosts"
     } || { LUMORA_LAB="$lab_id" "$0" down; die "lab $lab_id could not be built"; }
     echo "$lab_id"
+    ;;
+routed)
+    need_id
+    {
+        add_bridge c &&
+        add_namespace rt &&
+        wire rt a eth-a "$ROUTER_A/$SEG_A_PREFIX" &&
+        wire rt c eth-c "$ROUTER_C/24" &&
+        ip netns exec "$(ns_of rt)" sysctl -qw net.ipv4.ip_forward=1 &&
+        ip -n "$(ns_of client)" route add "$SEG_C" via "$ROUTER_A"
+    } || die "the routed segment could not be added"
+    ;;
+adapters)
+    need_id
+    {
+        add_bridge d && add_bridge e &&
+        wire client d eth-d "$CLIENT_D/24" &&
+        wire client e eth-e "$CLIENT_E/24"
+    } || die "the client's third and fourth adapters could not be added"
+    ;;
+name)
+    need_id
+    [ $# -eq 2 ] || die "usage: lab.sh name HOSTNAME ADDRESS"
+    [[ "$1" =~ ^[A-Za-z0-9.-]{1,63}$ ]] || die "not a host name: '$1'"
+    printf '%s\t%s\n' "$2" "$1" >> "$(client_etc)/hosts" || die "the hosts file could not be written"
     ;;
 host)
     need_id
@@ -123,6 +176,8 @@ host)
     check_name "$1"
     prefix=$(segment_prefix "$2")
     if ! { add_namespace "$1" && wire "$1" "$2" eth0 "$3/$prefix"; }; then die "host $1 could not be added"; fi
+    # Behind the router, everything else is reached through it.
+    if [ "$2" = c ]; then ip -n "$(ns_of "$1")" route add default via "$ROUTER_C" || die "host $1 has no route"; fi
     ;;
 exec)
     need_id
@@ -153,10 +208,11 @@ down)
         done
         ip netns del "$ns" 2>/dev/null
     done
+    rm -rf "$(client_etc)"
     [ -z "$(lab_namespaces)" ] || die "some namespaces of lab $lab_id are left: $(lab_namespaces | tr '\n' ' ')"
     ;;
 *)
-    sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'
     [ -z "$cmd" ] && exit 1
     [ "$cmd" = "help" ] || [ "$cmd" = "--help" ] || exit 1
     ;;

@@ -273,6 +273,114 @@ PY
 Citt 10.201.1.30 10.201.1.255
 BRAV 172.22.3.20 172.22.255.255"
     ;;
+one_wait)
+    # A client with four adapters, a station and a listener on each segment: one wait for all of
+    # them lists what the default lists, with the same request on every segment, each adapter's
+    # request sent before any wait could have ended.
+    "$LAB" adapters >/dev/null || { fail "the client's four adapters could not be made"; exit 1; }
+    host alpha a 10.201.1.10
+    host bravo b 172.22.3.20
+    host delta d 10.204.0.10
+    host echo e 10.205.0.10
+    station alpha alpha --name ALPHA
+    station bravo bravo --name BRAVO --delay-ms 1500
+    station delta delta --name DELTA
+    station echo echo --name ECHO
+    declare -A broadcast=([a]=10.201.1.255 [b]=172.22.255.255 [d]=10.204.0.255 [e]=10.205.0.255)
+    declare -A client=([a]=10.201.1.1 [b]=172.22.0.1 [d]=10.204.0.1 [e]=10.205.0.1)
+    for seg in a b d e; do
+        host "lst$seg" "$seg" "$(sed 's/\.[0-9]*$/.40/' <<<"${client[$seg]}")"
+        start "lst$seg" "lst$seg" "$tools/udp_listener" --bind "${broadcast[$seg]}" --port 3600
+    done
+
+    scan
+    check_eq "default scan exits 0" "$scan_rc" 0
+    default_out=$scan_out
+    check_eq "default scan lists the four segments" "$(cut -d'|' -f5 <<<"$default_out" | tr '\n' ' ')" \
+        "ALPHA BRAVO DELTA ECHO "
+    cp "$work/app/lumora-scan.inix" "$work/trace.inix"
+    rm -f "$work/trace/"*.logx
+    scan --one-wait
+    check_eq "--one-wait scan exits 0" "$scan_rc" 0
+    check_eq "--one-wait lists what the default lists" "$scan_out" "$default_out"
+    check_eq "one item per request, then one count after the one wait" \
+        "$(trace_text | grep -oE 'RemoteHost = \[[0-9.]*\]|Address Count=[0-9]+' | tr -d '[]' | sed 's/RemoteHost = //')" \
+        "10.201.1.255
+172.22.255.255
+10.204.0.255
+10.205.0.255
+Address Count=4"
+    printf '[DISCOVERY]\nONE_WAIT=1\n' >> "$work/app/lumora-scan.inix"
+    scan --json
+    check_eq "ONE_WAIT=1 of the settings scan exits 0" "$scan_rc" 0
+    check_eq "each entry keeps the adapter's request it answers" \
+        "$(python3 -c 'import json,sys; [print(json.loads(l)["from"], json.loads(l)["broadcast"]) for l in sys.stdin]' <<<"$scan_out")" \
+        "10.201.1.10 10.201.1.255
+172.22.3.20 172.22.255.255
+10.204.0.10 10.204.0.255
+10.205.0.10 10.205.0.255"
+    cp "$work/trace.inix" "$work/app/lumora-scan.inix"
+    for seg in a b d e; do stop "lst$seg"; done
+
+    ext=$(printf 'KPS|CLIENT|EXTFIND' | od -An -tx1 | tr -d ' \n')
+    for seg in a b d e; do
+        check_eq "segment $seg heard the same request from its adapter in all three runs" \
+            "$(awk '{print $1, $3, $4}' "$work/lst$seg.out")" \
+            "$(printf '%s 18 %s\n%s 18 %s\n%s 18 %s' "${client[$seg]}" "$ext" "${client[$seg]}" "$ext" "${client[$seg]}" "$ext")"
+    done
+    # Arrival times (ms) of each run's request on the four segments: one wait apart at least in
+    # the default run; all four before the first wait could end in the one-wait runs.
+    for run in 1 2 3; do
+        spread=$(for seg in a b d e; do awk -v n="$run" 'NR==n {print $5}' "$work/lst$seg.out"; done |
+                 sort -n | awk 'NR==1 {first=$1} {last=$1} END {print last - first}')
+        if [ "$run" -eq 1 ]; then
+            if [ "${spread:-0}" -ge 5700 ]; then echo "ok: default run asked the four adapters three waits apart"
+            else fail "default run: the four requests only ${spread:-?} ms apart"; fi
+        elif [ -n "$spread" ] && [ "$spread" -lt 2000 ]; then
+            echo "ok: one-wait run $run sent all four requests within one wait ($spread ms)"
+        else
+            fail "one-wait run $run: the four requests ${spread:-?} ms apart, more than one wait"
+        fi
+    done
+    for s in alpha bravo delta echo; do stop "$s"; done
+    check_match "the late station answered every run" "$(summary_of bravo)" "answered 3 requests"
+    ;;
+routed)
+    # A station behind the router: no broadcast reaches it, a named request does, by address and
+    # by a name of the lab's hosts file; a name nobody knows is traced and skipped.
+    "$LAB" routed >/dev/null || { fail "the routed segment could not be made"; exit 1; }
+    "$LAB" name far-station.lab 10.203.0.10 || fail "the hosts file could not be written"
+    host alpha a 10.201.1.10
+    host far c 10.203.0.10
+    station alpha alpha --name ALPHA
+    station far far --name FAR
+    alpha_entry="KPS|EXTSERVER|ALPHA:3500;10.201.1.10:3500|KORVAN|ALPHA||"
+    far_entry="KPS|EXTSERVER|FAR:3500;10.203.0.10:3500|KORVAN|FAR||"
+
+    scan --wait 1
+    check_eq "without a named station only the client's segments answer" "$scan_out" "$alpha_entry"
+    scan --wait 1 --also-host 10.203.0.10
+    check_eq "--also-host by address lists the routed station" "$scan_out" "$alpha_entry
+$far_entry"
+    scan --wait 1 --one-wait --also-host far-station.lab:3600
+    check_eq "--also-host by name in the one wait lists the routed station" "$scan_out" "$alpha_entry
+$far_entry"
+    scan --wait 1 --interface 192.0.2.0/24 --also-host far-station.lab
+    check_eq "with no adapter chosen only the named station is asked" "$scan_out" "$far_entry"
+    cp "$work/app/lumora-scan.inix" "$work/trace.inix"
+    rm -f "$work/trace/"*.logx
+    printf '[DISCOVERY]\nHOSTS=nowhere-station.invalid, far-station.lab\n' >> "$work/app/lumora-scan.inix"
+    scan --wait 1
+    check_eq "HOSTS of the settings: an unknown name is skipped, the others listed" "$scan_rc $scan_out" "0 $alpha_entry
+$far_entry"
+    check_match "the unknown name is traced at level 2" "$(trace_text | tr -d '\r\n\t')" \
+        'type="2" source="ProtectionManager.NamedHostAddress\(\)" ><!\[CDATA\[HOSTS: \[nowhere-station.invalid\] does not resolve'
+    cp "$work/trace.inix" "$work/app/lumora-scan.inix"
+    for s in alpha far; do stop "$s"; done
+    check_match "the segment's station heard every broadcast but the one with no adapter" "$(summary_of alpha)" \
+        "answered 4 requests"
+    check_match "the routed station heard only the named requests" "$(summary_of far)" "answered 4 requests"
+    ;;
 *)
     echo "unknown scenario $scenario" >&2
     exit 2
