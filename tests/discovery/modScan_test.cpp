@@ -256,6 +256,25 @@ TEST_F(ScanRunTest, AProgressLineOnlyWhenStandardErrorIsATerminal) {
     EXPECT_EQ(qerr.str(), "");
 }
 
+TEST_F(ScanRunTest, OneWaitAndAlsoHostReachTheClientAndTheProgressLineShowsOneWait) {
+    adapterList.adapters = {{"127.0.0.1", "255.255.255.255", "lo-narrow"}, {"127.0.0.1", "255.255.0.0", "lo-wide"}};
+    LoopbackUdpPeer segment({{"KPS|SERVER|a|KORVAN|alpha||", 0ms, 1}});
+    LoopbackUdpPeer named({{"KPS|SERVER|n|KORVAN|named||", 0ms, 1}});
+    const std::string also = "127.0.0.1:" + std::to_string(named.Port());
+    std::ostringstream out, err;
+    ASSERT_EQ(modScan::RunScan({"--port", std::to_string(segment.Port()), "--wait", "1", "--one-wait", "--also-host", also,
+                                "--json"},
+                               out, err, false, true),
+              modScan::EXIT_FOUND);
+    EXPECT_NE(err.str().find("asking 127.0.0.255, 127.0.255.255, 127.0.0.1 (1 of 1, 1 s)"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(out.str(), modScan::EntryJson("KPS|SERVER|a|KORVAN|alpha||", "127.0.0.1", "127.0.0.255") + "\n" +
+                             modScan::EntryJson("KPS|SERVER|n|KORVAN|named||", "127.0.0.1", "127.0.0.1") + "\n");
+    EXPECT_TRUE(segment.WaitForRequests(2, 1s));
+    EXPECT_TRUE(named.WaitForRequests(1, 1s));
+    EXPECT_EQ(named.Requests(), std::vector<std::string>{"KPS|CLIENT|EXTFIND"});
+}
+
 TEST_F(ScanRunTest, ListingTheInterfacesShowsTheChoiceAndSendsNothing) {
     adapterList.adapters = {{"127.0.0.1", "255.255.255.255", "lo-narrow"}, {"127.0.0.1", "255.255.0.0", "lo-wide"}};
     LoopbackUdpPeer station({{"KPS|SERVER|a|KORVAN|alpha||", 0ms, 1}});
