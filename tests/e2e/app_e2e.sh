@@ -100,6 +100,22 @@ cancel)
     check_eq "both names were listed" "$(sed -n 2,3p "$work/lumora.out")" $'  1  ALFA\n  2  BETA'
     expect_sel "an empty line writes nothing" ""
     ;;
+farther)
+    # The settings file's one wait and a station behind the router, asked by a name of the lab's
+    # hosts file: listed with the segments' stations, and chosen like them.
+    "$LAB" routed >/dev/null || { fail "the routed segment could not be made"; exit 1; }
+    "$LAB" name far-station.lab 10.203.0.10 || fail "the hosts file could not be written"
+    stations
+    host far c 10.203.0.10
+    station far far --name FAR
+    printf '[DISCOVERY]\nONE_WAIT=1\nHOSTS=far-station.lab\n' > "$work/app/lumora.inix"
+    printf '3\n' > "$work/input"
+    run_terminal "$work/input"
+    check_eq "lumora exits 0" "$app_rc" 0
+    check_eq "the routed station is listed with the segments' ones" "$(head -4 <<<"$app_out")" \
+        $'Ricerca Server\n  1  ALFA\n  2  BETA\n  3  FAR'
+    expect_sel "the routed station's name is written" "FAR"
+    ;;
 eof)
     stations
     : > "$work/input"
