@@ -122,6 +122,7 @@ reap_stale() {
         kill -0 "$owner" 2>/dev/null && continue
         for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
         ip netns del "$ns" 2>/dev/null && echo "lab.sh: removed $ns, left by a lab whose owner is gone" >&2
+        rm -rf "/etc/netns/$ns"
     done
 }
 
