@@ -11,6 +11,8 @@
 #            segments, then only a station on the client's own loopback, then none
 #   station  lumora-scan against lumora-station.exe and against lumora-station in one station
 #            namespace, on its segment and on its own loopback
+#   reach    lumora-scan.exe and lumora-scan with one wait and with a station behind the router
+#            asked by address and by a name of the lab's hosts file
 #
 # WINDOWS_FOLDER holds lumora-scan.exe, lumora-station.exe and Lumora.keys; LINUX_FOLDER holds
 # lumora-scan, lumora-station and Lumora.keys; TOOL_FOLDER holds the Linux udp_listener.
@@ -207,6 +209,34 @@ station)
     wine_stop winlo
     check_match "lumora-station.exe decrypted the query and answered it" "$(summary_of winlo)" \
         "served 1 queries, dropped 0 connections"
+    ;;
+reach)
+    # One wait for both segments and a named station behind the router, whose name the client's
+    # hosts file holds, beside one that nobody knows: the same output and request bytes.
+    "$LAB" routed >/dev/null || { fail "the routed segment could not be made"; exit 1; }
+    "$LAB" name far-station.lab 10.203.0.10 || fail "the hosts file could not be written"
+    host alpha a 10.201.1.10
+    host bravo b 172.22.3.20
+    host far c 10.203.0.10
+    listeners
+    station alpha alpha --name ALPHA
+    station bravo bravo --name BRAVO
+    station far far --name FAR
+    wine_up client
+
+    scan_both client --one-wait --wait 1 --also-host nowhere-station.invalid --also-host far-station.lab
+    check_eq "one wait lists both segments and the routed station" "$scan_out" \
+"KPS|EXTSERVER|ALPHA:3500;10.201.1.10:3500|KORVAN|ALPHA||
+KPS|EXTSERVER|BRAVO:3500;172.22.3.20:3500|KORVAN|BRAVO||
+KPS|EXTSERVER|FAR:3500;10.203.0.10:3500|KORVAN|FAR||"
+    same_wire
+    scan_both client --no-ext --json --wait 1 --also-host 10.203.0.10:3600
+    check_match "the routed station's answer names the address asked" "$scan_out" \
+        '"from":"10\.203\.0\.10","broadcast":"10\.203\.0\.10"\}'
+    same_wire
+    for s in alpha bravo far; do stop "$s"; done
+    check_match "the routed station answered the named requests of both programs" "$(summary_of far)" \
+        "answered 4 requests"
     ;;
 *)
     echo "unknown scenario $scenario" >&2
