@@ -215,7 +215,9 @@ void ProtectionManager::CollectAnswers(std::int32_t lngWait) {
 
 // --- answers and entries ---
 
-void ProtectionManager::SocketUDP_DataArrival(std::int32_t /*bytesTotal*/) { ReadReply(*SocketUDP, m_strExchangeAddress); }
+void ProtectionManager::SocketUDP_DataArrival(std::int32_t /*bytesTotal*/) {
+    ReadReply(*SocketUDP, m_strExchangeAddress);
+}
 
 void ProtectionManager::ReadReply(CEventSocket& socket, const std::string& strAsked) {
     // A byte variable: an empty datagram leaves it empty and gives the empty text. A failure of

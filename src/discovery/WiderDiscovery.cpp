@@ -38,8 +38,9 @@ void ProtectionManager::AskNamedHosts(const std::string& strBrandCode, std::int3
     }
 }
 
-std::size_t ProtectionManager::AskAllInOneWait(const std::string& strBrandCode, const std::vector<std::string>& addresses,
-                                               std::int32_t lngPort, std::int32_t lngWait) {
+std::size_t ProtectionManager::AskAllInOneWait(const std::string& strBrandCode,
+                                               const std::vector<std::string>& addresses, std::int32_t lngPort,
+                                               std::int32_t lngWait) {
     // The adapters' broadcast addresses first, then the named stations: the order of the exchanges
     // one at a time. A name that does not resolve leaves its request out.
     std::vector<Request> requests;
@@ -69,8 +70,8 @@ void ProtectionManager::OneWaitExchange(const std::string& strBrandCode, const s
     try {
         const std::string request = strBrandCode + "|CLIENT|" + (m_blnBroadcastEx ? "EXTFIND" : "FIND");
         for (const auto& target : requests) {
-            Trace::WriteTrace(3, BROADCAST_SOURCE,
-                              "RemoteHost = [" + target.Address + "], RemotePort = [" + std::to_string(target.Port) + "]");
+            Trace::WriteTrace(3, BROADCAST_SOURCE, "RemoteHost = [" + target.Address + "], RemotePort = [" +
+                                                       std::to_string(target.Port) + "]");
             auto socket = std::make_unique<CEventSocket>();
             CEventSocket& sck = *socket;
             sockets.push_back(std::move(socket));

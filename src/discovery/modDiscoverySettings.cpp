@@ -48,8 +48,8 @@ std::string NamedHostText(const NamedHost& host) {
 DiscoverySettings ReadDiscoverySettings() {
     const std::string path = Trace::SettingsPath();
     DiscoverySettings settings;
-    const std::string oneWait =
-        std::string(platform::Trim(platform::GetPrivateProfileString(SECTION, "ONE_WAIT", "", path, kListBuffer), " \t"));
+    const std::string value = platform::GetPrivateProfileString(SECTION, "ONE_WAIT", "", path, kListBuffer);
+    const std::string oneWait(platform::Trim(value, " \t"));
     if (oneWait == "1") settings.OneWait = true;
     else if (!oneWait.empty() && oneWait != "0")
         Trace::WriteTrace(2, SOURCE, "ONE_WAIT: [" + oneWait + "] is neither 0 nor 1; one wait per adapter");

@@ -116,7 +116,8 @@ TEST_F(WiderDiscoveryTest, TheSettingsFileChoosesOneWaitAndNamedStations) {
         ProtectionManager pm;
         EXPECT_EQ(pm.DiscoverySettings().OneWait, c.oneWait) << c.lines;
         std::vector<std::string> hosts;
-        for (const auto& host : pm.DiscoverySettings().Hosts) hosts.push_back(modDiscoverySettings::NamedHostText(host));
+        for (const auto& host : pm.DiscoverySettings().Hosts)
+            hosts.push_back(modDiscoverySettings::NamedHostText(host));
         EXPECT_EQ(hosts, c.hosts) << c.lines;
         EXPECT_EQ(TextsOf(ItemsOf("modDiscoverySettings.ReadDiscoverySettings()")), c.notes) << c.lines;
         for (const auto& item : ItemsOf("modDiscoverySettings.ReadDiscoverySettings()")) EXPECT_EQ(item.level, 2);
@@ -149,9 +150,10 @@ TEST_F(WiderDiscoveryTest, OneWaitSendsEveryRequestFirstThenWaitsOnceAndListsWha
         EXPECT_EQ(entries.size(), r.listed.size());
         // One item per request sent; a count after each wait: three waits, or one after all.
         const std::string port = std::to_string(segment.Port());
+        const std::string namedPort = std::to_string(named.Port());
         const std::vector<std::string> sent = {"RemoteHost = [127.0.0.255], RemotePort = [" + port + "]",
                                                "RemoteHost = [127.0.255.255], RemotePort = [" + port + "]",
-                                               "RemoteHost = [127.0.0.1], RemotePort = [" + std::to_string(named.Port()) + "]"};
+                                               "RemoteHost = [127.0.0.1], RemotePort = [" + namedPort + "]"};
         if (oneWait) r.expectedTrace = {sent[0], sent[1], sent[2], "Address Count=3"};
         else r.expectedTrace = {sent[0], "Address Count=2", sent[1], "Address Count=2", sent[2], "Address Count=3"};
         std::filesystem::remove(app.Path() / "logs" / "run.logx");

@@ -365,8 +365,9 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
     }
     // Both widen the broadcast to every adapter; the other two forms send one request only.
     if ((limited || direct) && (options.oneWait || !options.alsoHosts.empty())) {
-        error = std::string(options.oneWait ? "--one-wait" : "--also-host") + " widens the broadcast to every adapter, which " +
-                (limited ? "--limited" : "--host") + " does not use";
+        error = std::string(options.oneWait ? "--one-wait" : "--also-host") +
+                " widens the broadcast to every adapter, which " + (limited ? "--limited" : "--host") +
+                " does not use";
         return false;
     }
     if ((limited || direct) && options.listInterfaces) {
