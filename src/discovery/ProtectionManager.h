@@ -26,7 +26,7 @@ struct DiscoveryProgress {
     Step Stage = Step::Exchange;
     std::size_t Index = 0;  // the exchange about to start, from 0 (LocalProbe: the number of exchanges)
     std::size_t Count = 0;  // exchanges of this operation
-    std::string Address;    // where the exchange sends its request
+    std::string Address;    // where the exchange sends its request (one wait: every address, ", " between)
     std::int32_t Wait = 0;  // seconds each exchange waits
 };
 
