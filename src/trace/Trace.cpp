@@ -275,8 +275,18 @@ std::string SettingsPath() {
     return sys.ApplicationFolder() + "/" + sys.ExecutableName() + ".inix";
 }
 
-std::string ReadTraceSetting(const std::string& key, const std::string& defaultValue) {
-    return platform::GetPrivateProfileString("TRACE", key, defaultValue, SettingsPath(), kProfileBuffer);
+platform::ProfileFile OpenSettings() { return platform::ProfileFile(SettingsPath()); }
+
+std::string ReadTraceSetting(const platform::ProfileFile& settings, const std::string& key,
+                             const std::string& defaultValue) {
+    return settings.GetString("TRACE", key, defaultValue, kProfileBuffer);
+}
+
+void TraceUnreadFile(std::string_view source, const platform::ProfileFile& file) {
+    const auto state = file.State();
+    if (state == platform::ProfileFileState::Read || state == platform::ProfileFileState::Missing) return;
+    WriteTrace(1, source,
+               file.Path() + " " + platform::ProfileFileStateText(state) + ": not read, counted as missing");
 }
 
 std::string DefaultLogFolder() {
@@ -330,19 +340,20 @@ bool InitTrace(std::int32_t level, const std::string& folder, const std::string&
             WriteTrace(6, "Trace.InitTrace()", "Trace already enabled at level " + std::to_string(g_state.level));
             return true;
         }
-        g_state.level = SettingAsInt32(ReadTraceSetting("LEVEL", std::to_string(level)));
+        const platform::ProfileFile settings = OpenSettings();
+        g_state.level = SettingAsInt32(ReadTraceSetting(settings, "LEVEL", std::to_string(level)));
         if (g_state.level == 0) {
             g_state.fileName.clear();
             g_state.startTime = platform::DateTime{};
             return false;
         }
-        g_state.copies = SettingAsInt16(ReadTraceSetting("COPIES", std::to_string(copies)));
+        g_state.copies = SettingAsInt16(ReadTraceSetting(settings, "COPIES", std::to_string(copies)));
 
-        std::string traceFolder = ReadTraceSetting("FOLDER", std::string(platform::Trim(folder)));
+        std::string traceFolder = ReadTraceSetting(settings, "FOLDER", std::string(platform::Trim(folder)));
         if (traceFolder.empty()) traceFolder = DefaultLogFolder();
         if (traceFolder.empty() || traceFolder.back() != '/') traceFolder += '/';
 
-        std::string base = ReadTraceSetting("FILE", std::string(platform::Trim(fileName)));
+        std::string base = ReadTraceSetting(settings, "FILE", std::string(platform::Trim(fileName)));
         if (base.empty()) base = platform::System().ExecutableName();
         if (EndsWithNoCase(base, ".logx")) base.resize(base.size() - 5);
 
@@ -350,7 +361,10 @@ bool InitTrace(std::int32_t level, const std::string& folder, const std::string&
         g_state.startTime = platform::System().LocalTime();
         if (g_state.fileName.empty()) return false;
         if (g_state.copies > 0) RotateTraceFiles(g_state.fileName);
-        return WriteTraceHeader();
+        if (!WriteTraceHeader()) return false;
+        // Only a level given by the caller can have switched tracing on here.
+        TraceUnreadFile("Trace.InitTrace()", settings);
+        return true;
     } catch (...) {
         return false;
     }

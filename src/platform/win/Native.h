@@ -91,6 +91,9 @@ bool StreamIsConsole(int which);  // 0 input, 1 output, 2 error
 // ---- profile, message box
 std::string ProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                           const std::string& path, std::size_t bufferSize);
+// What a settings file is: 0 missing (or cannot be opened), 1 a file on disk (size set), 2 anything
+// else (a folder, a device, a pipe).
+int ProfileFileKind(const std::string& path, std::uint64_t& size);
 std::int32_t ShowMessageBox(const std::string& text, const std::string& caption, std::int32_t type);
 
 // ---- letter case of the ANSI code page
