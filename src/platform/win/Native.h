@@ -103,6 +103,7 @@ int CompareIgnoringCase(const std::string& a, const std::string& b);  // Compare
 // ---- files: a handle value, -1 when there is none
 std::intptr_t OpenFileReadWrite(const std::string& path);
 std::intptr_t CreateFileAnew(const std::string& path);
+bool IsPlainFile(const std::string& path);
 std::int64_t FileLength(std::intptr_t handle);
 std::int64_t ReadFileAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t size);
 bool WriteFileAt(std::intptr_t handle, std::int64_t offset, const char* bytes, std::size_t size);
