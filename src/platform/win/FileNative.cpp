@@ -42,6 +42,8 @@ std::intptr_t OpenFileReadWrite(const std::string& path) { return Open(path, GEN
 // The position of a new handle is 0, so SetEndOfFile empties the file.
 std::intptr_t CreateFileAnew(const std::string& path) { return Open(path, GENERIC_WRITE, true); }
 
+// GetFileAttributes documents that for a symbolic link it returns the link's own attributes, which
+// hold FILE_ATTRIBUTE_REPARSE_POINT: the link is seen, not followed.
 bool IsPlainFile(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
