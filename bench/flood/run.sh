@@ -57,7 +57,7 @@ scan_rss() {
     status=$?
     rss=$(tail -1 "$bench_work/rss")
     honest=$(grep -cE '\|HONEST-[AB]\|' "$bench_work/scan.out")
-    dropped=$(sed -n 's/^lumora-scan: \([0-9]*\) answers\{0,1\} dropped.*/\1/p' "$bench_work/scan.err")
+    dropped=$(sed -n 's/^lumora-scan: \([0-9]*\) answers\{0,1\} .*dropped.*/\1/p' "$bench_work/scan.err")
     dropped=${dropped:-0}
 }
 terminal_rss() {

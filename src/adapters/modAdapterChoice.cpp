@@ -104,10 +104,11 @@ LeftOutBy LeftOut(const AdapterChoice& choice, const platform::AdapterConfigurat
 }
 
 AdapterChoice ReadAdapterChoice() {
-    const std::string path = Trace::SettingsPath();
+    const platform::ProfileFile settings = Trace::OpenSettings();
+    Trace::TraceUnreadFile("modAdapterChoice.ReadAdapterChoice()", settings);
     AdapterChoice choice;
-    choice.Adapters = SplitList(platform::GetPrivateProfileString(SECTION, "ADAPTERS", "", path, kListBuffer));
-    choice.Skip = SplitList(platform::GetPrivateProfileString(SECTION, "SKIP", "", path, kListBuffer));
+    choice.Adapters = SplitList(settings.GetString(SECTION, "ADAPTERS", "", kListBuffer));
+    choice.Skip = SplitList(settings.GetString(SECTION, "SKIP", "", kListBuffer));
     return choice;
 }
 

@@ -47,9 +47,9 @@ std::int32_t PrepareKeyMaterial(const std::string& ivHex, const std::string& key
     std::string iv = ivHex;
     std::string key = keyHex;
     if (iv.empty() || key.empty()) {
-        const std::string path = modKeyMaterial::KeyFilePath();
-        if (iv.empty()) iv = modKeyMaterial::DefaultIvHex(path);
-        if (key.empty()) key = modKeyMaterial::DefaultKeyHex(path);
+        const platform::ProfileFile keys = modKeyMaterial::ReadKeyFile(modKeyMaterial::KeyFilePath());
+        if (iv.empty()) iv = modKeyMaterial::DefaultIvHex(keys);
+        if (key.empty()) key = modKeyMaterial::DefaultKeyHex(keys);
     }
     std::int32_t status = CRYPT_OK;
     if (iv.empty() || key.empty()) {

@@ -3,6 +3,7 @@
 #include "cipher/WipeBytes.h"
 #include "platform/Profile.h"
 #include "platform/System.h"
+#include "trace/Trace.h"
 
 namespace modKeyMaterial {
 
@@ -14,8 +15,8 @@ constexpr std::size_t VALUE_BUFFER = 1024;
 
 bool IsBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string ReadValue(const std::string& section, const std::string& key, const std::string& path) {
-    std::string value = platform::GetPrivateProfileString(section, key, "", path, VALUE_BUFFER);
+std::string ReadValue(const std::string& section, const std::string& key, const platform::ProfileFile& keys) {
+    std::string value = keys.GetString(section, key, "", VALUE_BUFFER);
     std::size_t first = 0;
     std::size_t last = value.size();
     while (first < last && IsBlank(value[first])) ++first;
@@ -44,13 +45,19 @@ bool ParseByte(const std::string& text, std::size_t begin, std::size_t end, std:
 
 std::string KeyFilePath() { return platform::System().ApplicationFolder() + "/" + KEY_FILE_NAME; }
 
-std::string DefaultIvHex(const std::string& path) { return ReadValue(CIPHER_SECTION, "IV", path); }
+platform::ProfileFile ReadKeyFile(const std::string& path) {
+    platform::ProfileFile keys(path);
+    Trace::TraceUnreadFile("modKeyMaterial.ReadKeyFile()", keys);
+    return keys;
+}
 
-std::string DefaultKeyHex(const std::string& path) { return ReadValue(CIPHER_SECTION, "KEY", path); }
+std::string DefaultIvHex(const platform::ProfileFile& keys) { return ReadValue(CIPHER_SECTION, "IV", keys); }
+
+std::string DefaultKeyHex(const platform::ProfileFile& keys) { return ReadValue(CIPHER_SECTION, "KEY", keys); }
 
 KeyListStatus ReadByteList(const std::string& section, const std::string& key, std::size_t count,
-                           std::vector<std::uint8_t>& values, const std::string& path) {
-    std::string text = ReadValue(section, key, path);
+                           std::vector<std::uint8_t>& values, const platform::ProfileFile& keys) {
+    std::string text = ReadValue(section, key, keys);
     if (text.empty()) return KeyListStatus::Missing;
     std::vector<std::uint8_t> parsed;
     parsed.reserve(count);

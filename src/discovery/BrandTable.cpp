@@ -40,12 +40,12 @@ const char* KeyListName(modKeyMaterial::KeyListStatus key, modKeyMaterial::KeyLi
 
 // Reads the brand's KEY and IV lists and derives the row's hex texts; a row whose material is
 // missing or malformed keeps empty texts.
-void LoadKeyMaterial(BrandRow& row, const std::string& keysPath) {
+void LoadKeyMaterial(BrandRow& row, const platform::ProfileFile& keys) {
     using modKeyMaterial::KeyListStatus;
     std::vector<std::uint8_t> key;
     std::vector<std::uint8_t> iv;
-    const KeyListStatus keyStatus = modKeyMaterial::ReadByteList(row.ShortBrandCode, "KEY", KEY_VALUES, key, keysPath);
-    const KeyListStatus ivStatus = modKeyMaterial::ReadByteList(row.ShortBrandCode, "IV", IV_VALUES, iv, keysPath);
+    const KeyListStatus keyStatus = modKeyMaterial::ReadByteList(row.ShortBrandCode, "KEY", KEY_VALUES, key, keys);
+    const KeyListStatus ivStatus = modKeyMaterial::ReadByteList(row.ShortBrandCode, "IV", IV_VALUES, iv, keys);
     if (keyStatus == KeyListStatus::Loaded && ivStatus == KeyListStatus::Loaded) {
         row.KeyHex = modKeyMaterial::BytesToHex(key);
         row.IvHex = modKeyMaterial::BytesToHex(iv);
@@ -70,6 +70,7 @@ void LoadKeyMaterial(BrandRow& row, const std::string& keysPath) {
 void BrandTable::LoadBrandTable() { LoadBrandTable(modKeyMaterial::KeyFilePath()); }
 
 void BrandTable::LoadBrandTable(const std::string& keysPath) {
+    const platform::ProfileFile keys = modKeyMaterial::ReadKeyFile(keysPath);
     std::vector<BrandRow> rows;
     rows.reserve(BRANDS.size());
     for (const BrandDefinition& brand : BRANDS) {
@@ -78,7 +79,7 @@ void BrandTable::LoadBrandTable(const std::string& keysPath) {
         row.ShortBrandCode = brand.ShortBrandCode;
         row.UDPPort = brand.UDPPort;
         row.TCPPort = brand.TCPPort;
-        LoadKeyMaterial(row, keysPath);
+        LoadKeyMaterial(row, keys);
         rows.push_back(std::move(row));
     }
     m_colRows = std::move(rows);

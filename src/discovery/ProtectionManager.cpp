@@ -246,6 +246,7 @@ std::string ProtectionManager::TrimAtNul(std::string strText) {
 void ProtectionManager::ProbeLocalServer(const std::string& strShortBrandCode, std::string strHost) {
     try {
         if (m_colReplies.Count() > 0) return;
+        m_lngLocalKeyProblem = 0;
         if (IsConnectedTCP()) Disconnect();
         ShortBrandCode(strShortBrandCode);
         if (m_lngTimeOut < 2000) m_lngTimeOut = 2000;
@@ -325,6 +326,8 @@ std::int32_t ProtectionManager::GetDefaultTCPPort(const std::string& strShortBra
 std::string ProtectionManager::GetBrandKeyHex() { return m_BrandTable->GetBrandKeyHex(m_strShortBrandCode); }
 
 std::string ProtectionManager::GetBrandIvHex() { return m_BrandTable->GetBrandIvHex(m_strShortBrandCode); }
+
+BrandKeyStatus ProtectionManager::KeyStatus() const { return m_BrandTable->KeyStatus(m_strShortBrandCode); }
 
 // --- extended query over TCP ---
 
@@ -438,6 +441,9 @@ std::int16_t ProtectionManager::SendRequest(std::string Message, std::string& An
             cryptCode = modCrypter::EncryptPayload(plain, cipher, GetBrandIvHex(), GetBrandKeyHex(), false);
             if (cryptCode != 0) {
                 code = -395;
+                if (cryptCode == modCrypter::CRYPT_ERR_NO_KEY_MATERIAL || cryptCode == modCrypter::CRYPT_ERR_BAD_IV ||
+                    cryptCode == modCrypter::CRYPT_ERR_BAD_KEY)
+                    m_lngLocalKeyProblem = cryptCode;
             } else {
                 const std::string frame = std::string("\xFF\xFE") + modCrypter::BytesToText(cipher) + "\xFF\xFE";
                 m_blnAnswerReceived = false;

@@ -19,6 +19,7 @@
 
 class CEventSocket;
 class BrandTable;
+enum class BrandKeyStatus;
 
 // A step of a broadcast operation, for a caller that shows how far the search has come.
 struct DiscoveryProgress {
@@ -112,6 +113,13 @@ public:
     const std::vector<std::string>& Replies() const { return m_colReplies.Items(); }
     // Answers of the current (or last) broadcast operation dropped for want of room in the budget.
     std::size_t DroppedReplies() const { return m_colReplies.DroppedCount(); }
+    // The distinct senders of those answers (see ReplyCollection::DroppedSenders).
+    std::size_t DroppedSenders() const { return m_colReplies.DroppedSenders(); }
+    // The cipher status (modCrypter's CRYPT_ERR_NO_KEY_MATERIAL, _BAD_IV or _BAD_KEY) when the last
+    // local probe could not ask for the products for want of usable key material; 0 otherwise.
+    std::int32_t LocalKeyProblem() const { return m_lngLocalKeyProblem; }
+    // The key status of the object's brand in the brand table.
+    BrandKeyStatus KeyStatus() const;
     // The entries of the last broadcast operation in the order it returned them, each with the
     // address it came from and the address the request went to (both empty for the local entry).
     std::vector<SortedReply> SortedReplies() const;
@@ -163,4 +171,5 @@ private:
     std::unique_ptr<CEventSocket> SocketUDP;
     std::string m_bytAnswerBuffer;  // bytes, one char each
     bool m_blnAnswerReceived = false;
+    std::int32_t m_lngLocalKeyProblem = 0;
 };

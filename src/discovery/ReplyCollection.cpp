@@ -35,6 +35,7 @@ bool ReplyCollection::Add(std::string strText, ReplyOrigin origin) {
     else if (firstOfSender && m_udtFirstAnswers.Fits(m_udtBudget.FirstAnswers, bytes)) account = &m_udtFirstAnswers;
     if (!account) {
         ++m_lngDropped;
+        if (m_colDroppedSenders.size() < DROPPED_SENDERS_COUNTED) m_colDroppedSenders.insert(HashOf(origin.From));
         return false;
     }
     account->Bytes += bytes;
@@ -79,6 +80,7 @@ void ReplyCollection::Clear() {
     m_udtShared = {};
     m_udtFirstAnswers = {};
     m_lngDropped = 0;
+    m_colDroppedSenders.clear();
 }
 
 bool ReplyCollection::Contains(std::string_view strText, std::uint64_t hash) const {

@@ -69,6 +69,10 @@ public:
     const std::vector<std::string>& Items() const { return m_colItems; }
     // Answers refused for want of room since the last Clear.
     std::size_t DroppedCount() const { return m_lngDropped; }
+    // Distinct senders (by address) among those answers, counted up to DROPPED_SENDERS_COUNTED:
+    // spoofed senders must not buy memory by the count either. At the bound, "at least" that many.
+    static constexpr std::size_t DROPPED_SENDERS_COUNTED = 65536;
+    std::size_t DroppedSenders() const { return m_colDroppedSenders.size(); }
     const Budget& Limits() const { return m_udtBudget; }
     // The origin of each item, index for index.
     const std::vector<ReplyOrigin>& Origins() const { return m_colOrigins; }
@@ -97,5 +101,6 @@ private:
     Usage m_udtShared;
     Usage m_udtFirstAnswers;
     std::size_t m_lngDropped = 0;
+    std::unordered_set<std::uint64_t> m_colDroppedSenders;  // hashes of their addresses
     std::vector<ReplyOrigin> m_colOrigins;  // index for index with m_colItems
 };

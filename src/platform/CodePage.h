@@ -26,6 +26,11 @@ std::string Windows1252ToUtf8(const std::string& bytes);
 // rest decoded as windows-1252. Nothing in the result can drive the terminal.
 std::string TerminalText(const std::string& bytes);
 
+// A text from outside on one line of a byte stream that is not a terminal: C0 controls (line feed,
+// carriage return, NUL, escape, ...) and DEL as \xNN, a backslash as \\, every other byte as it
+// is. A reader gets one line per text and can undo the escape.
+std::string LineText(const std::string& bytes);
+
 // Upper case in the system's ANSI code page, as CharUpperBuffA gives it: the letters of
 // windows-1252 too (à → À, š → Š, ÿ → Ÿ); ß and µ, which have no single-byte capital, stay.
 std::string CharUpper(std::string text);

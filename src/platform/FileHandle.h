@@ -8,6 +8,10 @@
 
 namespace platform {
 
+// A regular file, reached by no symbolic link (reparse point) at its last part: what the trace's
+// rotation may copy and delete.
+bool IsPlainFile(const std::string& path);
+
 class FileHandle {
 public:
     FileHandle() = default;
@@ -15,9 +19,12 @@ public:
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
-    // Opens for reading and writing, creating an empty file when none exists.
+    // Opens for reading and writing, creating an empty file when none exists. A path whose last
+    // part is a symbolic link (a reparse point on Windows) is refused, whatever it points to:
+    // whoever may write to the folder must not make the writer write elsewhere.
     bool OpenReadWrite(const std::string& path);
-    // Creates the file anew for writing, emptying one that exists.
+    // Creates the file anew for writing, emptying one that exists; a link refused as above, and
+    // left as it is.
     bool Create(const std::string& path);
     bool IsOpen() const { return handle_ != -1; }
     // Length in bytes, or -1 when it cannot be taken.

@@ -73,6 +73,23 @@ std::string StampText(const platform::DateTime& t) {
     return s;
 }
 
+// A byte the file cannot hold as it is: a control character that XML 1.0 forbids (all below 0x20
+// but TAB, LF and CR), or one of the five bytes windows-1252 leaves undefined, which a reader of
+// the declared encoding refuses. It is written as \xNN (two upper-case hex digits), so the file
+// stays well-formed whatever a station, the command line or the settings bring. A backslash stays
+// as it is (paths are full of them): "\x01" in a text may also be those four characters.
+bool NeedsEscape(unsigned char b) {
+    if (b < 0x20) return b != '\t' && b != '\n' && b != '\r';
+    return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
+
+void AppendEscaped(std::string& out, unsigned char b) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += hex[b >> 4];
+    out += hex[b & 0xF];
+}
+
 // Attribute values keep the file well-formed whatever a caller passes as source or path.
 void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
     out += ' ';
@@ -83,7 +100,9 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '"': out += "&quot;"; break;
-        default: out += c;
+        default:
+            if (NeedsEscape(static_cast<unsigned char>(c))) AppendEscaped(out, static_cast<unsigned char>(c));
+            else out += c;
         }
     }
     out += '"';
@@ -91,7 +110,14 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
 
 // A "]]>" inside the text would end the section early: it is split over two sections so that an
 // XML reader gets the text back unchanged.
-void AppendCData(std::string& out, std::string_view text) {
+void AppendCData(std::string& out, std::string_view raw) {
+    std::string escaped;
+    escaped.reserve(raw.size());
+    for (const char c : raw) {
+        if (NeedsEscape(static_cast<unsigned char>(c))) AppendEscaped(escaped, static_cast<unsigned char>(c));
+        else escaped += c;
+    }
+    std::string_view text = escaped;
     out += "<![CDATA[";
     for (;;) {
         const auto at = text.find("]]>");
@@ -194,7 +220,12 @@ bool WriteTraceHeader() {
         platform::FileHandle file;
         if (!file.Create(g_state.fileName)) return false;
         const bool written = file.WriteAt(0, content);
-        return file.Close() && written;
+        if (file.Close() && written) return true;
+        // A file without its header and footer is no trace file (a full disk): it goes, rather
+        // than staying behind empty or cut.
+        std::error_code ec;
+        fs::remove(g_state.fileName, ec);
+        return false;
     } catch (...) {
         return false;
     }
@@ -275,8 +306,18 @@ std::string SettingsPath() {
     return sys.ApplicationFolder() + "/" + sys.ExecutableName() + ".inix";
 }
 
-std::string ReadTraceSetting(const std::string& key, const std::string& defaultValue) {
-    return platform::GetPrivateProfileString("TRACE", key, defaultValue, SettingsPath(), kProfileBuffer);
+platform::ProfileFile OpenSettings() { return platform::ProfileFile(SettingsPath()); }
+
+std::string ReadTraceSetting(const platform::ProfileFile& settings, const std::string& key,
+                             const std::string& defaultValue) {
+    return settings.GetString("TRACE", key, defaultValue, kProfileBuffer);
+}
+
+void TraceUnreadFile(std::string_view source, const platform::ProfileFile& file) {
+    const auto state = file.State();
+    if (state == platform::ProfileFileState::Read || state == platform::ProfileFileState::Missing) return;
+    WriteTrace(1, source,
+               file.Path() + " " + platform::ProfileFileStateText(state) + ": not read, counted as missing");
 }
 
 std::string DefaultLogFolder() {
@@ -314,7 +355,9 @@ void RotateTraceFiles(const std::string& path) {
         const std::string source = i == 0 ? folder + base + ext : copyName(i);
         const std::string target = copyName(i + 1);
         std::error_code ec;
-        if (!fs::is_regular_file(source, ec)) continue;
+        // A link in the folder is never followed: neither copied from nor replaced through.
+        if (!platform::IsPlainFile(source)) continue;
+        if (fs::exists(fs::symlink_status(target, ec)) && !platform::IsPlainFile(target)) continue;
         // The source goes only once its copy is safe, so a failed step loses no trace. The target,
         // which the copy replaces, goes first: the Windows C++ library refuses to overwrite a file
         // (it takes any two files for the same one).
@@ -330,19 +373,20 @@ bool InitTrace(std::int32_t level, const std::string& folder, const std::string&
             WriteTrace(6, "Trace.InitTrace()", "Trace already enabled at level " + std::to_string(g_state.level));
             return true;
         }
-        g_state.level = SettingAsInt32(ReadTraceSetting("LEVEL", std::to_string(level)));
+        const platform::ProfileFile settings = OpenSettings();
+        g_state.level = SettingAsInt32(ReadTraceSetting(settings, "LEVEL", std::to_string(level)));
         if (g_state.level == 0) {
             g_state.fileName.clear();
             g_state.startTime = platform::DateTime{};
             return false;
         }
-        g_state.copies = SettingAsInt16(ReadTraceSetting("COPIES", std::to_string(copies)));
+        g_state.copies = SettingAsInt16(ReadTraceSetting(settings, "COPIES", std::to_string(copies)));
 
-        std::string traceFolder = ReadTraceSetting("FOLDER", std::string(platform::Trim(folder)));
+        std::string traceFolder = ReadTraceSetting(settings, "FOLDER", std::string(platform::Trim(folder)));
         if (traceFolder.empty()) traceFolder = DefaultLogFolder();
         if (traceFolder.empty() || traceFolder.back() != '/') traceFolder += '/';
 
-        std::string base = ReadTraceSetting("FILE", std::string(platform::Trim(fileName)));
+        std::string base = ReadTraceSetting(settings, "FILE", std::string(platform::Trim(fileName)));
         if (base.empty()) base = platform::System().ExecutableName();
         if (EndsWithNoCase(base, ".logx")) base.resize(base.size() - 5);
 
@@ -350,7 +394,10 @@ bool InitTrace(std::int32_t level, const std::string& folder, const std::string&
         g_state.startTime = platform::System().LocalTime();
         if (g_state.fileName.empty()) return false;
         if (g_state.copies > 0) RotateTraceFiles(g_state.fileName);
-        return WriteTraceHeader();
+        if (!WriteTraceHeader()) return false;
+        // Only a level given by the caller can have switched tracing on here.
+        TraceUnreadFile("Trace.InitTrace()", settings);
+        return true;
     } catch (...) {
         return false;
     }

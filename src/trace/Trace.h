@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/ErrorValue.h"
+#include "platform/Profile.h"
 #include "platform/System.h"
 
 namespace Trace {
@@ -23,9 +24,15 @@ void StopTracing() noexcept;
 
 bool InitTrace(std::int32_t level, const std::string& folder, const std::string& fileName,
                std::int16_t copies);
-std::string ReadTraceSetting(const std::string& key, const std::string& defaultValue);
 // The program's settings file: the executable's name with ".inix", in the application folder.
 std::string SettingsPath();
+// The settings file, read once for every key a caller takes from it.
+platform::ProfileFile OpenSettings();
+std::string ReadTraceSetting(const platform::ProfileFile& settings, const std::string& key,
+                             const std::string& defaultValue);
+// Traces at level 1 why a settings or key file that is there was not read (a folder, a device, a
+// FIFO, one too large); nothing for a file that was read or is simply missing.
+void TraceUnreadFile(std::string_view source, const platform::ProfileFile& file);
 std::string DefaultLogFolder();
 void RotateTraceFiles(const std::string& path);
 bool WriteTraceHeader();

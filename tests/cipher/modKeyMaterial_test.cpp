@@ -30,25 +30,25 @@ TEST(KeyMaterial, KeyFileLivesInTheApplicationFolder) {
 TEST(KeyMaterial, CipherDefaultsAreReadAsWrittenOrEmptyWhenMissing) {
     testsupport::TempAppFolder app;
     const std::string path = modKeyMaterial::KeyFilePath();
-    EXPECT_EQ(modKeyMaterial::DefaultIvHex(path), "");
-    EXPECT_EQ(modKeyMaterial::DefaultKeyHex(path), "");
+    EXPECT_EQ(modKeyMaterial::DefaultIvHex(platform::ProfileFile(path)), "");
+    EXPECT_EQ(modKeyMaterial::DefaultKeyHex(platform::ProfileFile(path)), "");
 
     app.WriteFile("Lumora.keys", "; comment\n[cipher]\n  iv = 00112233445566778899AABBCCDDEEFF  \nKey=ab\n");
-    EXPECT_EQ(modKeyMaterial::DefaultIvHex(path), "00112233445566778899AABBCCDDEEFF");
-    EXPECT_EQ(modKeyMaterial::DefaultKeyHex(path), "ab");
+    EXPECT_EQ(modKeyMaterial::DefaultIvHex(platform::ProfileFile(path)), "00112233445566778899AABBCCDDEEFF");
+    EXPECT_EQ(modKeyMaterial::DefaultKeyHex(platform::ProfileFile(path)), "ab");
 }
 
 TEST(KeyMaterial, ShippedKeyFileHoldsTheCipherDefaultsAndEveryBrand) {
     const std::string path = std::string(LUMORA_SOURCE_DIR) + "/config/Lumora.keys";
     ASSERT_TRUE(std::ifstream(path).good());
-    EXPECT_EQ(modKeyMaterial::DefaultIvHex(path), ciphertest::DEFAULT_IV);
-    EXPECT_EQ(modKeyMaterial::DefaultKeyHex(path), ciphertest::DEFAULT_KEY);
+    EXPECT_EQ(modKeyMaterial::DefaultIvHex(platform::ProfileFile(path)), ciphertest::DEFAULT_IV);
+    EXPECT_EQ(modKeyMaterial::DefaultKeyHex(platform::ProfileFile(path)), ciphertest::DEFAULT_KEY);
     std::vector<std::vector<std::uint8_t>> keys;
     for (const char* brand : {"KPS", "MPS", "TPS", "KFPS", "OPS", "NPS"}) {
         SCOPED_TRACE(brand);
         std::vector<std::uint8_t> key, iv;
-        EXPECT_EQ(modKeyMaterial::ReadByteList(brand, "KEY", 32, key, path), KeyListStatus::Loaded);
-        EXPECT_EQ(modKeyMaterial::ReadByteList(brand, "IV", 16, iv, path), KeyListStatus::Loaded);
+        EXPECT_EQ(modKeyMaterial::ReadByteList(brand, "KEY", 32, key, platform::ProfileFile(path)), KeyListStatus::Loaded);
+        EXPECT_EQ(modKeyMaterial::ReadByteList(brand, "IV", 16, iv, platform::ProfileFile(path)), KeyListStatus::Loaded);
         for (const auto& other : keys) EXPECT_NE(key, other) << "two brands share a key";
         keys.push_back(key);
     }
@@ -87,7 +87,7 @@ TEST(KeyMaterial, ByteListsAreParsedOrToldMalformedOrMissing) {
         SCOPED_TRACE(c.name);
         app.WriteFile("Lumora.keys", "[KPS]\nKEY=" + Values(16, 1) + "\n[MPS]\n" + c.line + "\nIV=1\n");
         std::vector<std::uint8_t> values = {7, 7, 7};
-        EXPECT_EQ(modKeyMaterial::ReadByteList("MPS", "KEY", 16, values, path), c.status);
+        EXPECT_EQ(modKeyMaterial::ReadByteList("MPS", "KEY", 16, values, platform::ProfileFile(path)), c.status);
         if (c.status == KeyListStatus::Loaded) {
             EXPECT_EQ(modKeyMaterial::BytesToHex(values), "FAFBFCFDFEFF00010203040506070809");
         } else {
@@ -100,10 +100,10 @@ TEST(KeyMaterial, MissingFileOrSectionIsMissingNotMalformed) {
     testsupport::TempAppFolder app;
     const std::string path = modKeyMaterial::KeyFilePath();
     std::vector<std::uint8_t> values;
-    EXPECT_EQ(modKeyMaterial::ReadByteList("KPS", "KEY", 32, values, path), KeyListStatus::Missing);
+    EXPECT_EQ(modKeyMaterial::ReadByteList("KPS", "KEY", 32, values, platform::ProfileFile(path)), KeyListStatus::Missing);
     app.WriteFile("Lumora.keys", "[MPS]\nKEY=" + Values(32) + "\n");
-    EXPECT_EQ(modKeyMaterial::ReadByteList("KPS", "KEY", 32, values, path), KeyListStatus::Missing);
-    EXPECT_EQ(modKeyMaterial::ReadByteList("mps", "key", 32, values, path), KeyListStatus::Loaded);
+    EXPECT_EQ(modKeyMaterial::ReadByteList("KPS", "KEY", 32, values, platform::ProfileFile(path)), KeyListStatus::Missing);
+    EXPECT_EQ(modKeyMaterial::ReadByteList("mps", "key", 32, values, platform::ProfileFile(path)), KeyListStatus::Loaded);
 }
 
 TEST(KeyMaterial, HexTextIsUpperCaseWithTwoDigitsPerValue) {

@@ -210,7 +210,7 @@ TEST_F(ReplyBudgetRunTest, AFloodOfDistinctAnswersStaysWithinTheBudgetAndALateSt
     EXPECT_EQ(pm.DroppedReplies(), 0u);
 }
 
-TEST_F(ReplyBudgetRunTest, TheScanSaysHowManyAnswersItDroppedOnStandardErrorOnly) {
+TEST_F(ReplyBudgetRunTest, TheScanSaysHowManyAnswersAndSendersItDroppedOnStandardErrorOnly) {
     const BudgetOf budget(Budget(4096, 2, 0, 0));
     struct Case {
         std::vector<LoopbackUdpPeer::Answer> script;
@@ -218,14 +218,26 @@ TEST_F(ReplyBudgetRunTest, TheScanSaysHowManyAnswersItDroppedOnStandardErrorOnly
     } cases[] = {
         {{{"KPS|SERVER|b|KORVAN|b||", 0ms, 1}, {"KPS|SERVER|a|KORVAN|a||", 0ms, 1}, {"KPS|SERVER|c|KORVAN|c||", 0ms, 1}},
          "KPS|SERVER|a|KORVAN|a||\nKPS|SERVER|b|KORVAN|b||\n",
-         "lumora-scan: 1 answer dropped: more than one discovery keeps\n"},
+         "lumora-scan: 1 answer from 1 sender dropped: more than one discovery keeps\n"},
         {{{"KPS|SERVER|b|KORVAN|b||", 0ms, 1}, {"KPS|SERVER|a|KORVAN|a||", 0ms, 1}, {"KPS|SERVER|c|KORVAN|c||", 0ms, 1},
           {"KPS|SERVER|d|KORVAN|d||", 0ms, 1}},
          "KPS|SERVER|a|KORVAN|a||\nKPS|SERVER|b|KORVAN|b||\n",
-         "lumora-scan: 2 answers dropped: more than one discovery keeps\n"},
+         "lumora-scan: 2 answers from 1 sender dropped: more than one discovery keeps\n"},
+        // Three answers dropped, from two addresses: the count of senders is of distinct ones.
+        {{{"KPS|SERVER|b|KORVAN|b||", 0ms, 1}, {"KPS|SERVER|a|KORVAN|a||", 0ms, 1},
+          {"KPS|SERVER|c|KORVAN|c||", 0ms, 1, "127.0.0.2"}, {"KPS|SERVER|d|KORVAN|d||", 0ms, 1, "127.0.0.3"},
+          {"KPS|SERVER|e|KORVAN|e||", 0ms, 1, "127.0.0.3"}},
+         "KPS|SERVER|a|KORVAN|a||\nKPS|SERVER|b|KORVAN|b||\n",
+         "lumora-scan: 3 answers from 2 distinct senders dropped: more than one discovery keeps\n"},
         {{{"KPS|SERVER|b|KORVAN|b||", 0ms, 1}, {"kps|server|B|korvan|B||", 0ms, 3}}, "KPS|SERVER|b|KORVAN|b||\n", ""},
     };
+    bool leftOut = false;
     for (const auto& c : cases) {
+        const bool otherSenders = std::any_of(c.script.begin(), c.script.end(), [](const auto& a) { return !a.from.empty(); });
+        if (otherSenders && platform::RunningUnderWine()) {
+            leftOut = true;
+            continue;
+        }
         LoopbackUdpPeer station(c.script);
         std::ostringstream out, err;
         EXPECT_EQ(modScan::RunScan({"--host", "127.0.0.1", "--port", std::to_string(station.Port()), "--wait", "1"}, out, err,
@@ -234,4 +246,5 @@ TEST_F(ReplyBudgetRunTest, TheScanSaysHowManyAnswersItDroppedOnStandardErrorOnly
         EXPECT_EQ(out.str(), c.out);
         EXPECT_EQ(err.str(), c.err);
     }
+    if (leftOut) GTEST_SKIP() << WINE_SENDS_FROM_ONE_ADDRESS;
 }

@@ -152,12 +152,14 @@ protected:
     ScanRunTest() : DiscoveryTest(3) {}
 };
 
-TEST_F(ScanRunTest, PrintsSortedEntriesOnePerLineUnchangedToAFile) {
+// A script reads one line per entry, whatever bytes a station sent: control bytes are escaped as
+// \xNN and a backslash doubled; the code page's other bytes go out as they came.
+TEST_F(ScanRunTest, PrintsSortedEntriesOnePerLineToAFileWithControlBytesEscaped) {
     LoopbackUdpPeer station({{"KPS|SERVER|b|KORVAN|zulu\r||", 0ms, 1}, {"KPS|SERVER|a|KORVAN|alpha||", 10ms, 1}});
     const std::vector<std::string> args = {"--host", "127.0.0.1", "--port", std::to_string(station.Port()), "--wait", "1"};
     std::ostringstream out, err;
     EXPECT_EQ(modScan::RunScan(args, out, err, false), modScan::EXIT_FOUND);
-    EXPECT_EQ(out.str(), "KPS|SERVER|a|KORVAN|alpha||\nKPS|SERVER|b|KORVAN|zulu\r||\n");
+    EXPECT_EQ(out.str(), "KPS|SERVER|a|KORVAN|alpha||\nKPS|SERVER|b|KORVAN|zulu\\x0D||\n");
     EXPECT_EQ(err.str(), "");
     ASSERT_TRUE(station.WaitForRequests(1, 1s));
     EXPECT_EQ(station.Requests()[0], "KPS|CLIENT|EXTFIND");
@@ -165,6 +167,28 @@ TEST_F(ScanRunTest, PrintsSortedEntriesOnePerLineUnchangedToAFile) {
     std::ostringstream tout, terr;
     EXPECT_EQ(modScan::RunScan(args, tout, terr, true), modScan::EXIT_FOUND);
     EXPECT_EQ(tout.str(), "KPS|SERVER|a|KORVAN|alpha||\nKPS|SERVER|b|KORVAN|zulu\\x0D||\n");
+}
+
+TEST_F(ScanRunTest, AnAnswerHoldingALineFeedOrOtherControlsStaysOnItsOneLine) {
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"KPS|SERVER|a|KORVAN|one\nKPS|SERVER|fake|KORVAN|made up||", "KPS|SERVER|a|KORVAN|one\\x0AKPS|SERVER|fake|KORVAN|made up||"},
+        {"KPS|SERVER|b|KORVAN|\x1B[2Jesc\x7F\r\x01||", "KPS|SERVER|b|KORVAN|\\x1B[2Jesc\\x7F\\x0D\\x01||"},
+        {"KPS|SERVER|c|KORVAN|back\\x0Aslash\tand tab||", "KPS|SERVER|c|KORVAN|back\\\\x0Aslash\\x09and tab||"},
+        {"KPS|SERVER|d|KORVAN|citt\xE0 \x81\x9D||", "KPS|SERVER|d|KORVAN|citt\xE0 \x81\x9D||"},
+    };
+    std::vector<LoopbackUdpPeer::Answer> script;
+    std::string expected;
+    for (const auto& [sent, line] : answers) {
+        script.push_back({sent, 0ms, 1});
+        expected += line + "\n";
+    }
+    LoopbackUdpPeer station(script);
+    std::ostringstream out, err;
+    EXPECT_EQ(modScan::RunScan({"--host", "127.0.0.1", "--port", std::to_string(station.Port()), "--wait", "1"}, out,
+                               err, false),
+              modScan::EXIT_FOUND);
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(ScanRunTest, OptionsReachTheRequestAndTheLoopbackAdapter) {
@@ -317,4 +341,53 @@ TEST_F(ScanRunTest, ListingTheInterfacesShowsTheChoiceAndSendsNothing) {
     EXPECT_TRUE(HasItem(3, "ProtectionManager.Broadcast()",
                         "RemoteHost = [127.0.0.255], RemotePort = [" + std::to_string(station.Port()) + "]"));
     EXPECT_EQ(ItemsOf("ProtectionManager.Broadcast()").size(), 2u) << "one exchange only";
+}
+
+// A search that can ask no adapter says so on its error output, and names each entry of the choice
+// that names no adapter; whatever it then finds (the local station) decides the exit status alone.
+TEST_F(ScanRunTest, ASearchSaysWhenTheChoiceNamesNoAdapterOrLeavesNoneToAsk) {
+    struct Case {
+        const char* name;
+        std::vector<platform::AdapterConfiguration> adapters;
+        std::vector<std::string> args;
+        std::vector<std::string> said, notSaid;
+    } cases[] = {
+        {"an entry naming nothing",
+         {{"127.0.0.1", "255.255.255.255", "lo-narrow"}, {"127.0.0.1", "255.255.0.0", "lo-wide"}},
+         {"--interface", "eth9"},
+         {"lumora-scan: --interface entry \"eth9\" matches no adapter\n",
+          "lumora-scan: no adapter left to ask (2 adapters, all left out by the adapter choice): no request is sent\n"},
+         {}},
+        {"every adapter skipped",
+         {{"127.0.0.1", "255.255.255.255", "lo-narrow"}},
+         {"--skip-interface", "lo-narrow", "--skip-interface", "10.9.0.0/16"},
+         {"lumora-scan: --skip-interface entry \"10.9.0.0/16\" matches no adapter\n",
+          "lumora-scan: no adapter left to ask (1 adapter, left out by the adapter choice): no request is sent\n"},
+         {"\"lo-narrow\""}},
+        {"no adapter at all", {}, {}, {"lumora-scan: no network adapter with an IPv4 address: no request is sent\n"}, {}},
+        {"every adapter left out, a station named",
+         {{"127.0.0.1", "255.255.255.255", "lo-narrow"}},
+         {"--skip-interface", "lo-narrow", "--also-host", "127.0.0.1"},
+         {"lumora-scan: no adapter left to ask (1 adapter, left out by the adapter choice): only the named "
+          "stations are asked\n"},
+         {"no request is sent"}},
+        {"one adapter asked",
+         {{"127.0.0.1", "255.255.255.255", "lo-narrow"}, {"127.0.0.1", "255.255.0.0", "lo-wide"}},
+         {"--interface", "lo-wide"},
+         {},
+         {"matches no adapter", "no adapter left", "no network adapter"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        adapterList.adapters = c.adapters;
+        LoopbackUdpPeer silent({});
+        std::vector<std::string> args = c.args;
+        for (const char* a : {"--port", "1", "--wait", "0"}) args.push_back(a);
+        args[args.size() - 3] = std::to_string(silent.Port());
+        std::ostringstream out, err;
+        const int status = modScan::RunScan(args, out, err, false);
+        EXPECT_NE(status, modScan::EXIT_ERROR);
+        for (const auto& text : c.said) EXPECT_NE(err.str().find(text), std::string::npos) << err.str();
+        for (const auto& text : c.notSaid) EXPECT_EQ(err.str().find(text), std::string::npos) << err.str();
+    }
 }

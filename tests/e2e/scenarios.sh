@@ -257,8 +257,11 @@ json)
     check_eq "json scan exits 0" "$scan_rc" 0
     json_file="$work/scan$scan_runs.out"
     report=$(python3 - "$plain_file" "$json_file" <<'PY'
-import json, sys
-plain = open(sys.argv[1], 'rb').read().split(b'\n')[:-1]
+import json, re, sys
+# The plain form writes control bytes as \xNN and a backslash as \\; undone, it is the entry.
+def undo(line):
+    return re.sub(rb'\\(\\|x([0-9A-F]{2}))', lambda m: b'\\' if m.group(2) is None else bytes([int(m.group(2), 16)]), line)
+plain = [undo(line) for line in open(sys.argv[1], 'rb').read().split(b'\n')[:-1]]
 lines = open(sys.argv[2], 'rb').read().split(b'\n')[:-1]
 assert len(lines) == len(plain), (len(lines), len(plain))
 for raw, line in zip(plain, lines):

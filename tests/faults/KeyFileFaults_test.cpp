@@ -5,9 +5,13 @@
 #include "FaultFixture.h"
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "cipher/modCrypter.h"
+#include "platform/Profile.h"
 #include "support/LoopbackPeer.h"
 #include "tools/scan/modScan.h"
 
@@ -144,4 +148,87 @@ TEST_F(KeyFileFaultTest, MissingKeyFileDoesNotStopTheDiscovery) {
     EXPECT_EQ(out.str(), "KPS|SERVER|127.0.0.1:3500|KORVAN|ALFA||\n");
     EXPECT_EQ(err.str(), "");
     EXPECT_TRUE(ItemsOf(TABLE).empty()) << "a missing file is no malformed one";
+}
+
+// A key file that is there but no small regular file (a device that never ends, a FIFO nobody
+// writes to, a sparse file of gigabytes, one byte over the limit) counts as missing: the probe ends
+// at once, lists the station without products, traces why at level 1 and lumora-scan says it; so
+// does it for a missing, empty or malformed file.
+TEST_F(KeyFileFaultTest, AKeyFileThatCannotBeUsedIsTracedAndNamedWhenTheProbeNeedsIt) {
+    const fs::path keys = app.Path() / "Lumora.keys";
+    const std::string p = keys.string();
+    const std::string unread = "modKeyMaterial.ReadKeyFile()";
+    struct Case {
+        const char* name;
+        std::function<bool()> make;  // false: cannot be made here
+        std::string traced;          // the level-1 item of the reader, or ""
+        std::string said;            // what lumora-scan says
+    } cases[] = {
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", keys); return true; },
+         p + " is not a regular file: not read, counted as missing", "the key file " + p + " is not a regular file"},
+        {"a FIFO", [&] { return ::mkfifo(p.c_str(), 0600) == 0; },
+         p + " is not a regular file: not read, counted as missing", "the key file " + p + " is not a regular file"},
+        {"a sparse file of 3 GiB",
+         [&] {
+             Overwrite(keys, GoodKeyFile());
+             std::error_code ec;
+             fs::resize_file(keys, 3ull << 30, ec);
+             return !ec;
+         },
+         p + " is larger than the limit of 65536 bytes: not read, counted as missing",
+         "the key file " + p + " is larger than the limit of 65536 bytes"},
+        {"one byte over the limit",
+         [&] {
+             const std::string good = GoodKeyFile() + ";";
+             Overwrite(keys, good + std::string(platform::PROFILE_FILE_LIMIT + 1 - good.size(), 'x'));
+             return true;
+         },
+         p + " is larger than the limit of 65536 bytes: not read, counted as missing",
+         "the key file " + p + " is larger than the limit of 65536 bytes"},
+        {"missing", [] { return true; }, "", "the key file " + p + " is missing"},
+        {"empty", [&] { Overwrite(keys, ""); return true; }, "",
+         p + " holds no key for brand KPS and no default (section CIPHER)"},
+        {"a malformed brand key", [&] { Overwrite(keys, "[KPS]\r\nKEY=1,2\r\nIV=3\r\n"); return true; }, "",
+         "the key of brand KPS in " + p + " is malformed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Trace::ResetForTests();
+        fs::remove(TraceFile());
+        fs::remove(keys);
+        if (!c.make()) {
+            ADD_FAILURE() << "cannot make " << c.name;
+            continue;
+        }
+        LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, [](const std::string&) { return INFO; }});
+        ProtectionManager pm;
+        pm.ProductCode("QUINTA");
+        pm.BroadcastEx(true);
+        ProtectionManagerAccess::ProbeLocalServer(pm, "KPS", "127.0.0.1:" + std::to_string(station.Port()));
+
+        const std::string port = std::to_string(station.Port());
+        EXPECT_EQ(pm.Replies(), std::vector<std::string>{"KPS|EXTSERVER|STATION-7:" + port + ";127.0.0.1:" + port +
+                                                         "|KORVAN|STATION-7||"});
+        EXPECT_EQ(pm.LocalKeyProblem(), modCrypter::CRYPT_ERR_NO_KEY_MATERIAL);
+        EXPECT_EQ(modScan::KeyProblemText(pm), c.said);
+        const auto items = ItemsOf(unread);
+        if (c.traced.empty()) {
+            EXPECT_TRUE(items.empty());
+        } else {
+            ASSERT_FALSE(items.empty());
+            EXPECT_EQ(items[0].level, 1);
+            EXPECT_EQ(items[0].text, c.traced);
+        }
+        fs::remove(keys);
+    }
+
+    // A probe that had what it needed says nothing.
+    Overwrite(keys, GoodKeyFile());
+    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, [](const std::string&) { return INFO; }});
+    ProtectionManager pm;
+    pm.ProductCode("QUINTA");
+    pm.BroadcastEx(true);
+    ProtectionManagerAccess::ProbeLocalServer(pm, "KPS", "127.0.0.1:" + std::to_string(station.Port()));
+    EXPECT_EQ(pm.LocalKeyProblem(), 0);
+    EXPECT_EQ(modScan::KeyProblemText(pm), "");
 }

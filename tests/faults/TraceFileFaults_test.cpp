@@ -241,3 +241,72 @@ TEST_F(TraceFileFaultTest, TraceFileThatCannotGrowDropsTheItemAndKeepsTheEarlier
         ExpectWholeFileWith({"before", "after"});
     }
 }
+
+// Whoever may write to the trace folder may put a link where the trace file goes. The link is
+// never followed, at the start, for an item or by the rotation: what it points to stays as it was,
+// the link stays a link, and the program goes on without a trace.
+TEST_F(TraceFileFaultTest, ALinkInPlaceOfTheTraceFileIsNeverFollowed) {
+    const fs::path victim = app.Path() / "precious.txt";
+    const std::string precious = "what the user keeps here\n";
+    struct Case {
+        const char* name;
+        int copies;
+        std::vector<std::string> links;  // names in the trace folder that are links to the victim
+    } cases[] = {
+        {"the trace file itself", 0, {"run.logx"}},
+        {"the trace file, with rotation", 2, {"run.logx"}},
+        {"an older copy, with rotation", 2, {"run - Copy (1).logx"}},
+        {"the newest copy's place, with rotation", 2, {"run - Copy (2).logx"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Trace::ResetForTests();
+        fs::remove_all(LogFolder());
+        fs::create_directories(LogFolder());
+        Overwrite(victim, precious);
+        for (const auto& name : c.links) fs::create_symlink(victim, LogFolder() / name);
+        app.WriteFile("lumora.inix", "[TRACE]\r\nLEVEL=6\r\nCOPIES=" + std::to_string(c.copies) +
+                                         "\r\nFOLDER=" + LogFolder().string() + "\r\nFILE=run\r\n");
+        const bool started = Trace::InitTrace(0, "", "", -1);
+        Trace::WriteTrace(1, SOURCE, "an item");
+        LoopbackUdpPeer station({{"KPS|SERVER|s|KORVAN|s||", 0ms, 1}});
+        std::ostringstream out, err;
+        EXPECT_EQ(modScan::RunScan({"--host", "127.0.0.1", "--port", std::to_string(station.Port()), "--wait", "1"},
+                                   out, err, false),
+                  modScan::EXIT_FOUND);
+        EXPECT_EQ(out.str(), "KPS|SERVER|s|KORVAN|s||\n");
+
+        EXPECT_EQ(Bytes(victim), precious);
+        for (const auto& name : c.links) EXPECT_TRUE(fs::is_symlink(LogFolder() / name)) << name;
+        const bool traceIsLink = c.links.front() == "run.logx";
+        EXPECT_EQ(started, !traceIsLink);
+        if (!traceIsLink) {
+            // The trace itself is written beside the link, and whole.
+            const auto trace = testsupport::ReadTrace(TraceFile());
+            ASSERT_TRUE(trace.ok) << trace.error;
+            EXPECT_EQ(Texts(trace.items), std::vector<std::string>{"an item"});
+        }
+    }
+}
+
+// A trace file whose header cannot be written (a full disk) is removed, not left empty: an empty
+// .logx is no XML, and the next start finds the name free.
+TEST_F(TraceFileFaultTest, ATraceFileWithoutItsHeaderIsRemoved) {
+    fs::remove(TraceFile());
+    ASSERT_TRUE(testsupport::HandOverToOrdinaryUser(app.Path()));
+    const fs::path file = TraceFile();
+    const auto outcome = testsupport::RunAsOrdinaryUser([&]() -> std::string {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 0;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no limit";
+        const bool started = Trace::InitTrace(0, "", "", -1);
+        Trace::WriteTrace(1, SOURCE, "an item");
+        return std::string(started ? "started" : "not started") + (fs::exists(file) ? ", file left" : ", no file");
+    });
+    if (!outcome.switched) GTEST_SKIP() << outcome.problem;
+    ASSERT_FALSE(outcome.crashed) << outcome.problem;
+    EXPECT_EQ(outcome.report, "not started, no file");
+    EXPECT_FALSE(fs::exists(TraceFile()));
+}

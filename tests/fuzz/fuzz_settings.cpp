@@ -1,4 +1,5 @@
-// The settings reader with the trace settings' number rules. The input is the text of a settings
+// The settings reader with the trace settings' number rules and the size limit it shares with the
+// key file reader. The input is the text of a settings
 // file (written to a real file in a temporary folder); the trace keys are read from it as the trace
 // start reads them and converted by the number rules. The raw input goes through the number rules
 // too, since a value may hold any byte but a line break.
@@ -9,8 +10,10 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
+#include "cipher/modKeyMaterial.h"
 #include "platform/Conversions.h"
 #include "platform/Profile.h"
 #include "trace/Trace.h"
@@ -22,6 +25,54 @@ using fuzzsupport::FuzzInput;
 const std::string& SettingsPath() {
     static const std::string path = (fuzzsupport::FuzzAppFolder().Path() / "lumora.inix").string();
     return path;
+}
+
+void WriteSettings(const std::string& text) {
+    std::ofstream out(SettingsPath(), std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    FUZZ_CHECK(out.good());
+}
+
+// The text followed by a comment line that brings the file to size bytes: no key changes.
+std::string PaddedTo(const std::string& text, std::size_t size) {
+    std::string padded = text + "\n;";
+    if (padded.size() < size) padded.append(size - padded.size(), ';');
+    return padded;
+}
+
+// The limit of the readers: a file of exactly PROFILE_FILE_LIMIT bytes reads as its text does;
+// one byte more and it counts as missing, for the settings and for the key file alike.
+void CheckSizeLimit(const std::string& text) {
+    const char* const keys[] = {"LEVEL", "FOLDER"};
+    std::string values[2];
+    std::vector<std::uint8_t> list;
+    modKeyMaterial::KeyListStatus listStatus;
+    {
+        const platform::ProfileFile file(SettingsPath());
+        for (int i = 0; i < 2; ++i) values[i] = file.GetString("TRACE", keys[i], "\x01");
+        listStatus = modKeyMaterial::ReadByteList("TRACE", "LEVEL", 1, list, file);
+    }
+    if (text.size() + 2 > platform::PROFILE_FILE_LIMIT) return;
+
+    WriteSettings(PaddedTo(text, platform::PROFILE_FILE_LIMIT));
+    {
+        const platform::ProfileFile file(SettingsPath());
+        FUZZ_CHECK(file.State() == platform::ProfileFileState::Read);
+        for (int i = 0; i < 2; ++i) FUZZ_CHECK(file.GetString("TRACE", keys[i], "\x01") == values[i]);
+        std::vector<std::uint8_t> again;
+        FUZZ_CHECK(modKeyMaterial::ReadByteList("TRACE", "LEVEL", 1, again, file) == listStatus);
+        FUZZ_CHECK(again == list);
+    }
+    WriteSettings(PaddedTo(text, platform::PROFILE_FILE_LIMIT + 1));
+    {
+        const platform::ProfileFile file(SettingsPath());
+        FUZZ_CHECK(file.State() == platform::ProfileFileState::TooLarge);
+        for (const char* key : keys) FUZZ_CHECK(file.GetString("TRACE", key, "\x01") == "\x01");
+        std::vector<std::uint8_t> none;
+        FUZZ_CHECK(modKeyMaterial::ReadByteList("TRACE", "LEVEL", 1, none, file) ==
+                   modKeyMaterial::KeyListStatus::Missing);
+        FUZZ_CHECK(none.empty());
+    }
 }
 
 // True when the whole text is one decimal number: a sign, digits with an optional fraction, an
@@ -79,11 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // First byte: the buffer size of one extra read; the rest is the file.
     const std::size_t bufferSize = in.Byte();
     const std::string text = in.Rest();
-    {
-        std::ofstream out(SettingsPath(), std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        FUZZ_CHECK(out.good());
-    }
+    WriteSettings(text);
 
     const char* const keys[] = {"LEVEL", "COPIES", "FOLDER", "FILE"};
     for (const char* key : keys) {
@@ -103,5 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(platform::GetPrivateProfileString("A]B", "LEVEL", "dflt", SettingsPath()) == "dflt");
 
     CheckNumberRules(text);
+    CheckSizeLimit(text);
     return 0;
 }

@@ -42,4 +42,31 @@ TEST(CodePage, TerminalTextEscapesControlsAndDecodesTheRest) {
     }
 }
 
+// Every byte through the line form: nothing below 0x20 and no DEL is left, so every text is one
+// line, and undoing the escape (\xNN, \\) gives the bytes back.
+TEST(CodePage, LineTextKeepsEveryTextOnOneLineAndCanBeUndone) {
+    std::string all;
+    for (int round = 0; round < 2; ++round)
+        for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    all += "\\x41";  // looks like an escape, and must not read back as "A"
+    const std::string line = platform::LineText(all);
+    for (const char ch : line) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F);
+    EXPECT_NE(line.find("\x80\x81\x82"), std::string::npos) << "the code page's bytes go out as they are";
+
+    std::string undone;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\') {
+            undone += line[i];
+        } else if (line[i + 1] == '\\') {
+            undone += '\\';
+            ++i;
+        } else {
+            ASSERT_EQ(line[i + 1], 'x');
+            undone += static_cast<char>(std::stoi(line.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        }
+    }
+    EXPECT_EQ(undone, all);
+}
+
 }  // namespace

@@ -1,7 +1,13 @@
 // INI reading with the rules of the old profile routine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "platform/Profile.h"
 #include "support/TempAppFolder.h"
@@ -147,5 +153,65 @@ TEST(Profile, BytesOfTheCodePageComeBackAsWritten) {
     EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "FILE", "d", path), "citt\xE0");
     EXPECT_EQ(platform::GetPrivateProfileString("trace", "x", "d", path), "\xFF\xFE") << "last line without a line end";
 }
+
+// Only a regular file within the limit is read; anything else is a missing file, and ends at once:
+// a device that never ends, a FIFO nobody writes to, a sparse file of gigabytes.
+TEST(Profile, OnlyARegularFileWithinTheLimitIsRead) {
+    testsupport::TempAppFolder app;
+    const std::string keyLine = "[TRACE]\r\nLEVEL=6\r\n";
+    // Padded with a comment line to a given size; the key stays where it is.
+    auto padded = [&](std::size_t size) { return keyLine + ";" + std::string(size - keyLine.size() - 1, 'x'); };
+    struct Case {
+        std::string name;
+        std::string path;
+        platform::ProfileFileState state;
+    };
+    std::vector<Case> cases = {
+        {"at the limit", app.WriteFile("limit.ini", padded(platform::PROFILE_FILE_LIMIT)).string(),
+         platform::ProfileFileState::Read},
+        {"one byte more", app.WriteFile("over.ini", padded(platform::PROFILE_FILE_LIMIT + 1)).string(),
+         platform::ProfileFileState::TooLarge},
+        {"missing", app.PathText() + "/none.ini", platform::ProfileFileState::Missing},
+        {"a folder", app.PathText(), platform::ProfileFileState::NotRegular},
+    };
+    // 3 GiB that take no room: the reader must not even try.
+    const std::filesystem::path sparse = app.Path() / "sparse.ini";
+    std::ofstream(sparse) << keyLine;
+    std::error_code ec;
+    std::filesystem::resize_file(sparse, 3ull << 30, ec);
+    if (!ec) cases.push_back({"a sparse file of 3 GiB", sparse.string(), platform::ProfileFileState::TooLarge});
+#ifndef _WIN32
+    cases.push_back({"a device without end", "/dev/zero", platform::ProfileFileState::NotRegular});
+    const std::string fifo = app.PathText() + "/fifo.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({"a FIFO nobody writes to", fifo, platform::ProfileFileState::NotRegular});
+    const std::filesystem::path link = app.Path() / "link.ini";
+    std::filesystem::create_symlink("/dev/zero", link);
+    cases.push_back({"a link to a device", link.string(), platform::ProfileFileState::NotRegular});
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::ProfileFile file(c.path);
+        EXPECT_EQ(file.State(), c.state);
+        EXPECT_EQ(file.GetString("TRACE", "LEVEL", "d"),
+                  c.state == platform::ProfileFileState::Read ? "6" : "d");
+        EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "LEVEL", "d", c.path),
+                  c.state == platform::ProfileFileState::Read ? "6" : "d");
+    }
+}
+
+// The file is read when it is opened, once, and every key comes from that reading. On Windows the
+// system reads the file for each key, as it always has.
+#ifndef _WIN32
+TEST(Profile, AnOpenedFileAnswersFromItsOneReading) {
+    testsupport::TempAppFolder app;
+    const std::string path = app.WriteFile("once.ini", "[TRACE]\r\nLEVEL=6\r\nFILE=first\r\n").string();
+    const platform::ProfileFile file(path);
+    app.WriteFile("once.ini", "[TRACE]\r\nLEVEL=1\r\nFILE=second\r\n");
+    EXPECT_EQ(file.GetString("TRACE", "LEVEL", "d"), "6");
+    EXPECT_EQ(file.GetString("TRACE", "FILE", "d"), "first");
+    EXPECT_EQ(platform::ProfileFile(path).GetString("TRACE", "FILE", "d"), "second") << "a new opening reads anew";
+}
+#endif
 
 }  // namespace

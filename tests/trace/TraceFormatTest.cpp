@@ -85,6 +85,31 @@ TEST_F(TraceFormat, MarkupInTextAndSourceReadsBackExactly) {
     EXPECT_EQ(read[0].text, text);
 }
 
+// Whatever bytes a station, the command line or the settings bring, the file stays well-formed in
+// its declared encoding: the controls XML forbids and the five bytes windows-1252 leaves undefined
+// are written as \xNN, in the text and in the source alike; every other byte as it is.
+TEST_F(TraceFormat, EveryByteOfTextAndSourceGivesAWellFormedFile) {
+    FixedFileSettings(6);
+    ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    Trace::WriteTrace(1, "Src(" + all + ")", all);
+    ASSERT_EQ(XmlLint(FixedFile()), "");
+
+    std::string escaped;
+    for (int b = 0; b < 256; ++b) {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        const bool forbidden = (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x81 || b == 0x8D ||
+                               b == 0x8F || b == 0x90 || b == 0x9D;
+        if (forbidden) escaped += std::string("\\x") + hex[b >> 4] + hex[b & 0xF];
+        else escaped += static_cast<char>(b);
+    }
+    const auto read = testsupport::ReadTraceItems(FixedFile());
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].text, escaped);
+    EXPECT_EQ(read[0].source, "Src(" + escaped + ")");
+}
+
 TEST_F(TraceFormat, HeaderAttributesInOrder) {
     FixedFileSettings(6);
     ASSERT_TRUE(Trace::InitTrace(0, "", "", -1));

@@ -268,10 +268,11 @@ TEST_F(TraceStart, SecondStartBelowLevelSixWritesNothing) {
 
 TEST_F(TraceStart, ReadTraceSettingUsesTheExecutablesInixFile) {
     app.WriteFile("lumora.inix", "[other]\r\nLEVEL=9\r\n[trace]\r\nfolder = /x/y \r\n");
-    EXPECT_EQ(Trace::ReadTraceSetting("FOLDER", "d"), "/x/y");
-    EXPECT_EQ(Trace::ReadTraceSetting("LEVEL", "d"), "d");
+    const auto settings = Trace::OpenSettings();
+    EXPECT_EQ(Trace::ReadTraceSetting(settings, "FOLDER", "d"), "/x/y");
+    EXPECT_EQ(Trace::ReadTraceSetting(settings, "LEVEL", "d"), "d");
     app.WriteFile("lumora.ini", "[TRACE]\r\nFILE=wrong\r\n");
-    EXPECT_EQ(Trace::ReadTraceSetting("FILE", "d"), "d");
+    EXPECT_EQ(Trace::ReadTraceSetting(Trace::OpenSettings(), "FILE", "d"), "d");
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 
 #include "adapters/modAdapterChoice.h"
 #include "adapters/modNetworkAdapter.h"
+#include "cipher/modCrypter.h"
+#include "cipher/modKeyMaterial.h"
 #include "discovery/BrandTable.h"
 #include "discovery/ProtectionManager.h"
 #include "discovery/modDiscoverySettings.h"
 #include "platform/CodePage.h"
 #include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
+#include "platform/Profile.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "0.0.0"
@@ -157,6 +160,41 @@ modAdapterChoice::AdapterChoice ChoiceOf(const ScanOptions& options, modAdapterC
     return settings;
 }
 
+// Entries that name no adapter are the usual reason for an unexpected listing or an empty search.
+void WarnUnmatchedEntries(const ScanOptions& options, const modAdapterChoice::AdapterChoice& choice,
+                          const std::vector<modNetworkAdapter::AdapterListing>& listing, std::ostream& err) {
+    auto warn = [&](const char* what, const std::vector<std::string>& entries) {
+        for (const auto& entry : entries) {
+            bool matched = false;
+            for (const auto& item : listing) matched = matched || modAdapterChoice::EntryMatches(entry, item.Adapter);
+            if (!matched)
+                err << "lumora-scan: " << what << " entry \"" << platform::LineText(entry) << "\" matches no adapter\n";
+        }
+    };
+    warn(options.interfaces.empty() ? "ADAPTERS" : "--interface", choice.Adapters);
+    warn(options.skipInterfaces.empty() ? "SKIP" : "--skip-interface", choice.Skip);
+}
+
+// Before a search over the adapters: what of the choice names nothing, and whether any adapter is
+// left to ask, so that an empty result is never silent.
+// namedStations: how many stations are asked by name; with some, an empty adapter list still sends.
+void WarnAboutAdapters(const ScanOptions& options, const modAdapterChoice::AdapterChoice& choice,
+                       std::size_t namedStations, std::ostream& err) {
+    std::vector<modNetworkAdapter::AdapterListing> listing;
+    if (modNetworkAdapter::ListAdapters(choice, listing) != 0) return;  // the search itself reports it
+    WarnUnmatchedEntries(options, choice, listing, err);
+    std::size_t asked = 0;
+    for (const auto& item : listing)
+        if (item.LeftOut == modAdapterChoice::LeftOutBy::None && !item.BroadcastAddress.empty()) ++asked;
+    const char* const outcome = namedStations == 0 ? "no request is sent" : "only the named stations are asked";
+    if (listing.empty())
+        err << "lumora-scan: no network adapter with an IPv4 address: " << outcome << "\n";
+    else if (asked == 0)
+        err << "lumora-scan: no adapter left to ask (" << listing.size()
+            << (listing.size() == 1 ? " adapter, left out" : " adapters, all left out")
+            << " by the adapter choice): " << outcome << "\n";
+}
+
 int ListInterfaces(const ScanOptions& options, std::ostream& out, std::ostream& err, bool terminal) {
     const auto choice = ChoiceOf(options, modAdapterChoice::ReadAdapterChoice());
     std::vector<modNetworkAdapter::AdapterListing> listing;
@@ -167,21 +205,13 @@ int ListInterfaces(const ScanOptions& options, std::ostream& out, std::ostream& 
     bool anyAsked = false;
     for (const auto& item : listing) {
         anyAsked = anyAsked || item.LeftOut == modAdapterChoice::LeftOutBy::None;
-        const std::string name = terminal ? platform::TerminalText(item.Adapter.Name) : item.Adapter.Name;
+        const std::string name =
+            terminal ? platform::TerminalText(item.Adapter.Name) : platform::LineText(item.Adapter.Name);
         out << name << '\t' << item.Adapter.IpAddress << '\t' << item.Adapter.IpSubNet << '\t'
             << (item.BroadcastAddress.empty() ? "-" : item.BroadcastAddress) << '\t'
             << LeftOutText(item.LeftOut, options) << '\n';
     }
-    // Entries that name no adapter are the usual reason for an unexpected listing.
-    auto warn = [&](const char* what, const std::vector<std::string>& entries) {
-        for (const auto& entry : entries) {
-            bool matched = false;
-            for (const auto& item : listing) matched = matched || modAdapterChoice::EntryMatches(entry, item.Adapter);
-            if (!matched) err << "lumora-scan: " << what << " entry \"" << entry << "\" matches no adapter\n";
-        }
-    };
-    warn(options.interfaces.empty() ? "ADAPTERS" : "--interface", choice.Adapters);
-    warn(options.skipInterfaces.empty() ? "SKIP" : "--skip-interface", choice.Skip);
+    WarnUnmatchedEntries(options, choice, listing, err);
     out.flush();
     return anyAsked ? EXIT_FOUND : EXIT_NOTHING;
 }
@@ -230,7 +260,10 @@ std::string HelpText() {
     return UsageLine() +
            "\n"
            "Finds the stations of the protection service on the networks of this machine and prints one\n"
-           "entry per line, sorted, exactly as the stations sent them. It broadcasts: use it only on\n"
+           "entry per line, sorted, exactly as the stations sent them but for control bytes: a line\n"
+           "feed, carriage return, NUL, escape or any other byte below 0x20, and 0x7F, is written as\n"
+           "\\xNN (two upper-case hex digits) and a backslash as \\\\, so each entry stays on one line.\n"
+           "On a terminal the entries are shown as windows-1252 text. It broadcasts: use it only on\n"
            "networks you look after.\n"
            "\n"
            "  --brand CODE            short brand code of the request and its ports (KPS); one of the\n"
@@ -379,6 +412,20 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
     return true;
 }
 
+std::string KeyProblemText(const ProtectionManager& client) {
+    const std::int32_t problem = client.LocalKeyProblem();
+    if (problem == 0) return {};
+    const std::string path = modKeyMaterial::KeyFilePath();
+    const platform::ProfileFile keys(path);
+    if (keys.State() != platform::ProfileFileState::Read)
+        return "the key file " + path + " " + platform::ProfileFileStateText(keys.State());
+    if (client.KeyStatus() == BrandKeyStatus::Malformed)
+        return "the key of brand " + client.ShortBrandCode() + " in " + path + " is malformed";
+    if (problem == modCrypter::CRYPT_ERR_BAD_IV) return "the default IV (section CIPHER) in " + path + " is malformed";
+    if (problem == modCrypter::CRYPT_ERR_BAD_KEY) return "the default KEY (section CIPHER) in " + path + " is malformed";
+    return path + " holds no key for brand " + client.ShortBrandCode() + " and no default (section CIPHER)";
+}
+
 std::string EntryJson(const std::string& entry, const std::string& from, const std::string& broadcast) {
     std::string json = "{\"entry\":";
     AppendJsonString(json, entry);
@@ -433,6 +480,8 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         client.BroadcastEx(options.extended);
         client.AdapterChoice(ChoiceOf(options, client.AdapterChoice()));
         client.DiscoverySettings(SettingsOf(options, client.DiscoverySettings()));
+        if (options.mode == ScanMode::Multicast)
+            WarnAboutAdapters(options, client.AdapterChoice(), client.DiscoverySettings().Hosts.size(), err);
         ProgressLine line(err, progress);
         client.OnProgress = [&line](const DiscoveryProgress& p) { line.Show(p); };
         std::vector<std::string> entries;
@@ -452,13 +501,20 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             for (const SortedReply& reply : client.SortedReplies())
                 out << EntryJson(reply.Text, reply.Origin.From, reply.Origin.Broadcast) << '\n';
         } else {
-            for (const std::string& entry : entries) out << (terminal ? platform::TerminalText(entry) : entry) << '\n';
+            // One line per entry, whatever bytes a station put in it.
+            for (const std::string& entry : entries)
+                out << (terminal ? platform::TerminalText(entry) : platform::LineText(entry)) << '\n';
         }
         out.flush();
         // The list is whole but for these: said apart from it, so that scripts reading it see no change.
-        if (const std::size_t dropped = client.DroppedReplies(); dropped > 0)
-            err << "lumora-scan: " << dropped << (dropped == 1 ? " answer" : " answers")
-                << " dropped: more than one discovery keeps\n";
+        if (const std::size_t dropped = client.DroppedReplies(); dropped > 0) {
+            const std::size_t senders = client.DroppedSenders();
+            err << "lumora-scan: " << dropped << (dropped == 1 ? " answer" : " answers") << " from "
+                << (senders >= ReplyCollection::DROPPED_SENDERS_COUNTED ? "at least " : "") << senders
+                << (senders == 1 ? " sender" : " distinct senders") << " dropped: more than one discovery keeps\n";
+        }
+        if (const std::string why = KeyProblemText(client); !why.empty())
+            err << "lumora-scan: the local station's products could not be asked: " << platform::LineText(why) << "\n";
         return entries.empty() ? EXIT_NOTHING : EXIT_FOUND;
     } catch (const ErrorValue& e) {
         err << "lumora-scan: error " << e.Number << " (" << e.Source << "): " << e.Description << "\n";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class ProtectionManager;
+
 namespace modScan {
 
 enum class ScanMode { Multicast, Limited, Direct };
@@ -46,6 +48,11 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
 // "from" and "broadcast" (null when empty, as for the local station's entry). Bytes that are not
 // valid UTF-8 are written as \udcXX, XX being the byte, so that a reader can get them back.
 std::string EntryJson(const std::string& entry, const std::string& from, const std::string& broadcast);
+
+// Why the last local probe of the client could not ask for the products, when the key file is the
+// reason ("the key file ... is not a regular file", "the key of brand KPS in ... is malformed"); ""
+// when it could, or when the key file had nothing to do with it.
+std::string KeyProblemText(const ProtectionManager& client);
 
 // Runs the tool: parses, discovers, prints. terminal: standard output is a terminal; progress:
 // standard error is one, so a progress line may be drawn there while the search waits.

@@ -64,8 +64,11 @@ void Station::Open() {
         m_strBrandCode = m_strShortCode;
     }
     // A brand without its own material talks with the cipher's defaults, as the client does.
-    if (m_strKeyHex.empty()) m_strKeyHex = modKeyMaterial::DefaultKeyHex(keys);
-    if (m_strIvHex.empty()) m_strIvHex = modKeyMaterial::DefaultIvHex(keys);
+    if (m_strKeyHex.empty() || m_strIvHex.empty()) {
+        const platform::ProfileFile file = modKeyMaterial::ReadKeyFile(keys);
+        if (m_strKeyHex.empty()) m_strKeyHex = modKeyMaterial::DefaultKeyHex(file);
+        if (m_strIvHex.empty()) m_strIvHex = modKeyMaterial::DefaultIvHex(file);
+    }
     if ((m_opt.Udp && udp < 0) || (m_opt.Tcp && tcp < 0)) {
         throw ErrorValue(5, SOURCE, "brand " + m_strShortCode + " has no default ports: give --udp-port and --tcp-port");
     }

@@ -8,10 +8,15 @@
 
 namespace platform {
 
+bool IsPlainFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool FileHandle::OpenReadWrite(const std::string& path) {
     Close();
     do {
-        handle_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        handle_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     } while (handle_ < 0 && errno == EINTR);
     return handle_ >= 0;
 }
@@ -19,7 +24,7 @@ bool FileHandle::OpenReadWrite(const std::string& path) {
 bool FileHandle::Create(const std::string& path) {
     Close();
     do {
-        handle_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        handle_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     } while (handle_ < 0 && errno == EINTR);
     return handle_ >= 0;
 }

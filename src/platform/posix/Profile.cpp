@@ -3,8 +3,13 @@
 #include "platform/Profile.h"
 
 #include <array>
-#include <fstream>
+#include <cerrno>
+#include <cstdint>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/CodePage.h"
 #include "platform/Conversions.h"
@@ -64,21 +69,58 @@ std::string Utf8ToWindows1252(std::string_view text) {
 
 }  // namespace
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                     const std::string& defaultValue, const std::string& path,
-                                     std::size_t bufferSize) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Cut(defaultValue, bufferSize);
+// Opened without waiting (a FIFO with no writer would hold the open for ever) and checked on the
+// open descriptor, so that what is read is what was checked. At most one byte past the limit is
+// read: a file that grows without end (or a device) costs no more than that.
+ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
+    int fd;
+    do {
+        fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        state_ = ProfileFileState::NotRegular;
+    } else if (static_cast<std::uint64_t>(st.st_size) > PROFILE_FILE_LIMIT) {
+        state_ = ProfileFileState::TooLarge;
+    } else {
+        std::string content(PROFILE_FILE_LIMIT + 1, '\0');
+        std::size_t done = 0;
+        bool failed = false;
+        while (done < content.size()) {
+            const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed = true;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (failed) {
+            state_ = ProfileFileState::Missing;
+        } else if (done > PROFILE_FILE_LIMIT) {
+            state_ = ProfileFileState::TooLarge;  // it grew while being read
+        } else {
+            content.resize(done);
+            content_ = content.starts_with("\xEF\xBB\xBF") ? Utf8ToWindows1252(std::string_view(content).substr(3))
+                                                           : std::move(content);
+            state_ = ProfileFileState::Read;
+        }
+        volatile char* p = content.data();
+        for (std::size_t i = 0; i < content.size(); ++i) p[i] = 0;
+    }
+    ::close(fd);
+}
 
+std::string ProfileFile::GetString(const std::string& section, const std::string& key,
+                                   const std::string& defaultValue, std::size_t bufferSize) const {
+    if (state_ != ProfileFileState::Read) return Cut(defaultValue, bufferSize);
     const std::string_view wantedSection = TrimBlanks(section);
     const std::string_view wantedKey = TrimBlanks(key);
     bool inSection = false;
-    // A file that cannot be read (a folder) reads as empty: its keys are missing.
-    std::string content;
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) content.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (content.starts_with("\xEF\xBB\xBF")) content = Utf8ToWindows1252(std::string_view(content).substr(3));
-    std::string_view rest = content;
+    std::string_view rest = content_;
     while (!rest.empty()) {
         // A line ends at CR LF, LF or a lone CR, as Windows reads it.
         const auto end = rest.find_first_of("\r\n");

@@ -5,6 +5,8 @@
 
 namespace platform {
 
+bool IsPlainFile(const std::string& path) { return win::IsPlainFile(path); }
+
 bool FileHandle::OpenReadWrite(const std::string& path) {
     Close();
     handle_ = win::OpenFileReadWrite(path);

@@ -8,11 +8,24 @@ namespace {
 
 HANDLE Handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-std::intptr_t Open(const std::string& path, DWORD access, DWORD disposition) {
+// Opens (or creates) the file itself, never what a reparse point at the path points to.
+// CreateFile documents FILE_FLAG_OPEN_REPARSE_POINT as "normal reparse point processing will not
+// occur; CreateFile will attempt to open the reparse point": the handle is then the link's own, and
+// its attributes show FILE_ATTRIBUTE_REPARSE_POINT, so it is closed unused. OPEN_ALWAYS never
+// empties what it opens; emptying comes only after that check.
+std::intptr_t Open(const std::string& path, DWORD access, bool empty) {
     // Others may read the file meanwhile (a trace viewer), and rename or delete it (rotation).
     const HANDLE h = ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h);
+                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool plain = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+                       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+    if (!plain || (empty && !::SetEndOfFile(h))) {
+        ::CloseHandle(h);
+        return -1;
+    }
+    return reinterpret_cast<std::intptr_t>(h);
 }
 
 OVERLAPPED At(std::int64_t offset) {
@@ -24,11 +37,18 @@ OVERLAPPED At(std::int64_t offset) {
 
 }  // namespace
 
-std::intptr_t OpenFileReadWrite(const std::string& path) {
-    return Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-}
+std::intptr_t OpenFileReadWrite(const std::string& path) { return Open(path, GENERIC_READ | GENERIC_WRITE, false); }
 
-std::intptr_t CreateFileAnew(const std::string& path) { return Open(path, GENERIC_WRITE, CREATE_ALWAYS); }
+// The position of a new handle is 0, so SetEndOfFile empties the file.
+std::intptr_t CreateFileAnew(const std::string& path) { return Open(path, GENERIC_WRITE, true); }
+
+// GetFileAttributes documents that for a symbolic link it returns the link's own attributes, which
+// hold FILE_ATTRIBUTE_REPARSE_POINT: the link is seen, not followed.
+bool IsPlainFile(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
 
 std::int64_t FileLength(std::intptr_t handle) {
     LARGE_INTEGER size;

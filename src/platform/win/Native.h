@@ -91,6 +91,9 @@ bool StreamIsConsole(int which);  // 0 input, 1 output, 2 error
 // ---- profile, message box
 std::string ProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                           const std::string& path, std::size_t bufferSize);
+// What a settings file is: 0 missing (or cannot be opened), 1 a file on disk (size set), 2 anything
+// else (a folder, a device, a pipe).
+int ProfileFileKind(const std::string& path, std::uint64_t& size);
 std::int32_t ShowMessageBox(const std::string& text, const std::string& caption, std::int32_t type);
 
 // ---- letter case of the ANSI code page
@@ -100,6 +103,7 @@ int CompareIgnoringCase(const std::string& a, const std::string& b);  // Compare
 // ---- files: a handle value, -1 when there is none
 std::intptr_t OpenFileReadWrite(const std::string& path);
 std::intptr_t CreateFileAnew(const std::string& path);
+bool IsPlainFile(const std::string& path);
 std::int64_t FileLength(std::intptr_t handle);
 std::int64_t ReadFileAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t size);
 bool WriteFileAt(std::intptr_t handle, std::int64_t offset, const char* bytes, std::size_t size);

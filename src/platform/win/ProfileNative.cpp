@@ -21,6 +21,27 @@ std::string ProfileString(const std::string& section, const std::string& key, co
     return std::string(buffer.data(), n < size ? n : size - 1);
 }
 
+int ProfileFileKind(const std::string& path, std::uint64_t& size) {
+    std::string file = path;
+    for (char& c : file) {
+        if (c == '/') c = '\\';
+    }
+    // No access asked, only the attributes: opening so never reads the file nor waits on a pipe.
+    // FILE_FLAG_BACKUP_SEMANTICS is what CreateFile documents for opening a folder.
+    const HANDLE h = ::CreateFileA(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int kind = 2;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        kind = 1;
+    }
+    ::CloseHandle(h);
+    return kind;
+}
+
 std::int32_t ShowMessageBox(const std::string& text, const std::string& caption, std::int32_t type) {
     return ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), static_cast<UINT>(type));
 }
