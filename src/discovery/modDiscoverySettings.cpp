@@ -46,15 +46,16 @@ std::string NamedHostText(const NamedHost& host) {
 }
 
 DiscoverySettings ReadDiscoverySettings() {
-    const std::string path = Trace::SettingsPath();
+    // The adapter choice, read from the same file beside this, already traces a file it could not read.
+    const platform::ProfileFile file = Trace::OpenSettings();
     DiscoverySettings settings;
-    const std::string value = platform::GetPrivateProfileString(SECTION, "ONE_WAIT", "", path, kListBuffer);
+    const std::string value = file.GetString(SECTION, "ONE_WAIT", "", kListBuffer);
     const std::string oneWait(platform::Trim(value, " \t"));
     if (oneWait == "1") settings.OneWait = true;
     else if (!oneWait.empty() && oneWait != "0")
         Trace::WriteTrace(2, SOURCE, "ONE_WAIT: [" + oneWait + "] is neither 0 nor 1; one wait per adapter");
     for (const auto& entry :
-         modAdapterChoice::SplitList(platform::GetPrivateProfileString(SECTION, "HOSTS", "", path, kListBuffer))) {
+         modAdapterChoice::SplitList(file.GetString(SECTION, "HOSTS", "", kListBuffer))) {
         NamedHost host;
         std::string problem;
         if (ParseNamedHost(entry, host, problem)) settings.Hosts.push_back(std::move(host));
