@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <mutex>
 
 #include "platform/Conversions.h"
 #include "platform/FileHandle.h"
+#include "platform/FileSystem.h"
 #include "platform/Profile.h"
-
-namespace fs = std::filesystem;
 
 namespace Trace {
 
@@ -104,10 +102,7 @@ void AppendCData(std::string& out, std::string_view text) {
     out += "]]>";
 }
 
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
+bool FileExists(const std::string& path) { return platform::KindOfPath(path) != platform::PathKind::Missing; }
 
 bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && platform::CompareText(s.substr(s.size() - suffix.size()), suffix) == 0;
@@ -165,7 +160,8 @@ std::string TraceFooter() { return std::string(kFooter); }
 
 std::string BuildTraceHeader() {
     auto& sys = platform::System();
-    std::string module = sys.ModuleFileName();
+    // The header is a text of the ANSI code page, as the A call gives the path.
+    std::string module = platform::PathInAnsi(sys.ModuleFileName());
     if (module.size() > kPathBuffer - 1) module.resize(kPathBuffer - 1);
     const std::string version = std::to_string(LUMORA_VERSION_MAJOR) + "." + std::to_string(LUMORA_VERSION_MINOR) +
                                 ".0." + std::to_string(LUMORA_VERSION_REVISION);
@@ -289,9 +285,8 @@ std::string DefaultLogFolder() {
         if (folder.empty()) folder = sys.ApplicationFolder();
         if (folder.empty() || folder.back() != '/') folder += '/';
         folder += "LogX";
-        std::error_code ec;
-        if (!fs::is_directory(folder, ec)) {
-            if (!fs::create_directory(folder, ec) || ec) return sys.CurrentDirectory();
+        if (platform::KindOfPath(folder) != platform::PathKind::Folder) {
+            if (!platform::MakeFolder(folder)) return sys.CurrentDirectory();
         }
         return std::string(platform::Trim(folder));
     } catch (...) {
@@ -313,14 +308,10 @@ void RotateTraceFiles(const std::string& path) {
     for (int i = n - 1; i >= 0; --i) {
         const std::string source = i == 0 ? folder + base + ext : copyName(i);
         const std::string target = copyName(i + 1);
-        std::error_code ec;
-        if (!fs::is_regular_file(source, ec)) continue;
-        // The source goes only once its copy is safe, so a failed step loses no trace. The target,
-        // which the copy replaces, goes first: the Windows C++ library refuses to overwrite a file
-        // (it takes any two files for the same one).
-        fs::remove(target, ec);
-        if (!fs::copy_file(source, target, ec) || ec) continue;
-        fs::remove(source, ec);
+        if (platform::KindOfPath(source) != platform::PathKind::File) continue;
+        // The source goes only once its copy is safe, so a failed step loses no trace.
+        if (!platform::CopyFileOver(source, target)) continue;
+        platform::RemoveFile(source);
     }
 }
 
@@ -338,11 +329,11 @@ bool InitTrace(std::int32_t level, const std::string& folder, const std::string&
         }
         g_state.copies = SettingAsInt16(ReadTraceSetting("COPIES", std::to_string(copies)));
 
-        std::string traceFolder = ReadTraceSetting("FOLDER", std::string(platform::Trim(folder)));
+        std::string traceFolder = platform::PathFromAnsi(ReadTraceSetting("FOLDER", std::string(platform::Trim(folder))));
         if (traceFolder.empty()) traceFolder = DefaultLogFolder();
         if (traceFolder.empty() || traceFolder.back() != '/') traceFolder += '/';
 
-        std::string base = ReadTraceSetting("FILE", std::string(platform::Trim(fileName)));
+        std::string base = platform::PathFromAnsi(ReadTraceSetting("FILE", std::string(platform::Trim(fileName))));
         if (base.empty()) base = platform::System().ExecutableName();
         if (EndsWithNoCase(base, ".logx")) base.resize(base.size() - 5);
 

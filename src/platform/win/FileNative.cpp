@@ -10,7 +10,7 @@ HANDLE Handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 std::intptr_t Open(const std::string& path, DWORD access, DWORD disposition) {
     // Others may read the file meanwhile (a trace viewer), and rename or delete it (rotation).
-    const HANDLE h = ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE h = ::CreateFileW(WidePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h);
 }
@@ -23,6 +23,37 @@ OVERLAPPED At(std::int64_t offset) {
 }
 
 }  // namespace
+
+std::wstring WidePath(const std::string& path) {
+    std::wstring wide = Utf8ToWide(path);
+    for (wchar_t& c : wide) {
+        if (c == L'/') c = L'\\';
+    }
+    return wide;
+}
+
+PathState PathAttributes(const std::string& path) {
+    if (path.empty()) return PathState::Missing;
+    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathState::Missing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathState::Folder;
+    // The flags that make a replacement fail: CreateFile with CREATE_ALWAYS refuses a hidden or
+    // system file unless asked with the same flags, DeleteFile a read-only one.
+    constexpr DWORD blocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    return (attributes & blocking) ? PathState::FileWithAttributes : PathState::File;
+}
+
+bool ClearPathAttributes(const std::string& path) {
+    return ::SetFileAttributesW(WidePath(path).c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
+}
+
+bool RemoveFileAt(const std::string& path) { return ::DeleteFileW(WidePath(path).c_str()) != FALSE; }
+
+bool MakeFolderAt(const std::string& path) { return ::CreateDirectoryW(WidePath(path).c_str(), nullptr) != FALSE; }
+
+bool CopyFileAt(const std::string& source, const std::string& target) {
+    return ::CopyFileW(WidePath(source).c_str(), WidePath(target).c_str(), FALSE) != FALSE;
+}
 
 std::intptr_t OpenFileReadWrite(const std::string& path) {
     return Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
