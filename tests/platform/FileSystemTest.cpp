@@ -79,7 +79,9 @@ TEST(FileSystem, ShownPathsTakeTheCodePageOfTheirText) {
     const std::string path = "C:/Lumora/" + Text(u8"\u03a9mega \u20ac \u00e0");
 #ifdef _WIN32
     EXPECT_EQ(platform::PathForDisplay(path), "C:\\Lumora\\?mega \x80 \xE0");
-    EXPECT_EQ(platform::PathInAnsi(path), "C:/Lumora/?mega \x80 \xE0") << "ANSI code page 1252";
+    // The system may give a near letter where the code page has none ("O" for the omega under
+    // Wine), so a character without one is asked: the ANSI code page of the tests is 1252.
+    EXPECT_EQ(platform::PathInAnsi("C:/Lumora/" + Text(u8"\u4e2d \u20ac \u00e0")), "C:/Lumora/? \x80 \xE0");
     EXPECT_EQ(platform::PathFromAnsi("C:/Listino \x80"), "C:/Listino " + Text(u8"\u20ac"));
 #else
     EXPECT_EQ(platform::PathForDisplay(path), "C:/Lumora/?mega \x80 \xE0");
