@@ -2,12 +2,17 @@
 # lumora.exe under Wine against real Linux lumora-station processes in a lab of network namespaces
 # (lab.sh): the progress window while the search runs and its "Annulla", the native dialog driven
 # by keys on a virtual X server, the message box when nobody answers, the dialog without key
-# material, and the packaged programs run from a freshly unzipped folder. The client namespace has
-# a Wine session of its own (wine_support.sh). Each scenario builds its own lab and removes it (and
-# its Wine session) on every way out.
+# material, the packaged programs run from a freshly unzipped folder, the MSI beside the zip
+# installed, upgraded and removed (msi), folders named outside Latin-1 and outside the code page
+# under an Italian locale (folders), the texts under ANSI code page 1250 (codepage), and a
+# Lumora.sel that cannot be changed (locked). The client namespace has a Wine session of its own
+# (wine_support.sh). Each scenario builds its own lab and removes it (and its Wine session) on
+# every way out.
 #
 #   win_app_e2e.sh SCENARIO WINDOWS_FOLDER LINUX_FOLDER [PACKAGE_ZIP]
 #
+# The msi scenario finds the MSI beside PACKAGE_ZIP and the build's CPack configuration in the
+# folder above it, with which it makes a package of a higher version.
 # WINDOWS_FOLDER holds lumora.exe, Lumora.keys and win_inspect.exe; LINUX_FOLDER holds
 # lumora-station. lumora.exe runs from a private copy so that its Lumora.sel is this run's own.
 # LUMORA_E2E_SHOT=FILE keeps the window scenario's screenshot of the dialog there, and one of the
