@@ -84,6 +84,10 @@ wine_up() {
     exec {keep}>&-
     if [ "$screen" = screen ]; then
         wine_in "$where" "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+        # Wine's own fonts (fonts-wine), where this Wine looks for them: in the prefix's Fonts folder
+        # (it does not read them from its data folder). Without Marlett the frame's close button
+        # shows the letter "r", without Tahoma the dialog font is a bitmap one.
+        cp /usr/share/wine/fonts/*.ttf "$work/wine-$where/drive_c/windows/Fonts/" 2>/dev/null
     fi
 }
 
