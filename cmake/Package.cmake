@@ -1,6 +1,7 @@
-# The Windows package, Lumora-<version>-win64.zip: the three programs, the key material (test
-# material, as its own header says) and the administrator's notes, in one folder. The texts get
-# Windows line ends, so that every editor of the system shows them as written.
+# The Windows packages: Lumora-<version>-win64.zip, the three programs, the key material (test
+# material, as its own header says) and the administrator's notes, in one folder; and beside it
+# Lumora-<version>-win64.msi, the same files as a per-user installation (cmake/WixlPackage.cmake).
+# The texts get Windows line ends, so that every editor of the system shows them as written.
 set(LUMORA_VERSION ${PROJECT_VERSION})
 set(package_texts ${CMAKE_BINARY_DIR}/package)
 foreach(note LEGGIMI.txt README.txt)
@@ -15,7 +16,12 @@ file(WRITE ${package_texts}/Lumora.keys "${keys_text}")
 install(TARGETS lumora lumora-scan lumora-station RUNTIME DESTINATION .)
 install(FILES ${package_texts}/Lumora.keys ${package_texts}/LEGGIMI.txt ${package_texts}/README.txt DESTINATION .)
 
-set(CPACK_GENERATOR ZIP)
+set(CPACK_GENERATOR ZIP External)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/WixlPackage.cmake)
+# Signed once staged, before either package is made (scripts/sign-windows.sh: the certificate).
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/SignPrograms.cmake)
+set(CPACK_LUMORA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PACKAGE_NAME Lumora)
 set(CPACK_PACKAGE_VENDOR Lumora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -5,7 +5,8 @@ lumora_install_deps() {
     local wanted=(g++ cmake ninja-build pkg-config libssl-dev qt6-base-dev
                   libgtest-dev libgmock-dev libbenchmark-dev iproute2 libxml2-utils
                   clang libclang-rt-14-dev xvfb xdotool locales
-                  g++-mingw-w64-x86-64-posix wine64 googletest imagemagick unzip python3 "$@")
+                  g++-mingw-w64-x86-64-posix wine64 googletest imagemagick unzip python3
+                  msitools wixl osslsigncode fonts-wine "$@")
     local missing=()
     local p
     for p in "${wanted[@]}"; do

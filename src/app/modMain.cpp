@@ -48,7 +48,7 @@ void ShowServerList(std::vector<std::string> colServer) {
     Trace::StopTracing();
     std::cout.flush();
     std::cerr.flush();
-    std::_Exit(0);
+    std::_Exit(modServerList::SelectionLost() ? 1 : 0);
 }
 
 // The discovery of the program's start, on a thread of its own: the client's sockets and their
@@ -118,6 +118,19 @@ private:
     std::thread m_thread;  // last: it starts once everything above exists
 };
 
+// What the start decided about the look, once tracing runs (it starts with the discovery): where a
+// marker or a manifest was not found, the administrator looks here first.
+void TraceVisualStyles() {
+    const platform::VisualStylesRecord& styles = platform::VisualStyles().Record();
+    std::string text;
+    if (!styles.ContextRequested)
+        text = "Stili visuali disattivati: " + platform::System().ExecutableName() + ".nothemes nella cartella corrente";
+    else
+        text = std::string(styles.Activated ? "Stili visuali attivati da " : "Stili visuali non attivati da ") +
+               styles.ManifestSource + ", risorsa " + std::to_string(styles.ManifestResource);
+    Trace::WriteTrace(3, "modMain.Main", platform::PathInAnsi(text));
+}
+
 }  // namespace
 
 void ApplyVisualStyle() {
@@ -137,7 +150,9 @@ void Main() {
         throw ErrorValue(APPLICATION_FOLDER_UNKNOWN, "modMain.Main", APPLICATION_FOLDER_UNKNOWN_TEXT);
     modVisualStyles::InitVisualStyles("", "");
     ApplyVisualStyle();
-    modServerList::WriteSelection("");
+    // A file that cannot be emptied may still name an older choice: the box has said so, and the
+    // program ends (status 1) before the user could choose in vain.
+    if (!modServerList::WriteSelection("")) return;
 
     // The window (or the terminal's progress line) shows how far the search has come while the
     // search runs; the client and the entries live until Main returns.
@@ -149,6 +164,7 @@ void Main() {
         progress.WaitUntilFinished();
     }
     std::vector<std::string> colServer = search.Entries();
+    TraceVisualStyles();
 
     if (colServer.size() < 1) {
         platform::MessageBox(modServerList::NO_SERVER_TEXT, modServerList::TITLE, platform::MB_OK);
@@ -176,7 +192,9 @@ void ReportFatalError(std::int32_t lngNumber, const std::string& strDescription)
 int Run() {
     try {
         Main();
-        return RunUserInterface();
+        if (modServerList::SelectionLost()) return 1;
+        const int status = RunUserInterface();
+        return modServerList::SelectionLost() ? 1 : status;
     } catch (const ErrorValue& e) {
         ReportFatalError(e.Number, e.Description);
     } catch (const std::exception& e) {

@@ -32,7 +32,8 @@ int RunUserInterface();
 void ReportFatalError(std::int32_t lngNumber, const std::string& strDescription);
 
 // The whole program once its form is chosen: Main, then the dialog until it closes; an error
-// that escapes either is reported as fatal. Returns the exit status (1 after a fatal error).
+// that escapes either is reported as fatal. Returns the exit status: 1 after a fatal error or when
+// the selection file could not be written (modServerList::SelectionLost), else 0.
 int Run();
 
 }  // namespace modMain

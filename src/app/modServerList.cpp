@@ -3,12 +3,15 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/MessageBox.h"
 #include "platform/System.h"
 #include "shell/modFileHelpers.h"
 
 namespace modServerList {
 
 namespace {
+
+bool g_blnSelectionLost = false;
 
 std::string EnvText(const char* name) {
     const char* value = std::getenv(name);
@@ -48,9 +51,23 @@ std::string SelectionFilePath() {
     return platform::System().ApplicationFolder() + "/Lumora.sel";
 }
 
-void WriteSelection(const std::string& text) {
-    modFileHelpers::WriteFileText(SelectionFilePath(), text);
+std::string SelectionFailureText(const std::string& text, const std::string& path) {
+    if (text.empty())
+        return "Impossibile svuotare il file della scelta:\n" + path +
+               "\n\nIl programma termina: il file potrebbe indicare ancora una scelta precedente.";
+    return "Impossibile scrivere la postazione scelta nel file:\n" + path + "\n\nLa scelta non \xE8 stata registrata.";
 }
+
+bool WriteSelection(const std::string& text) {
+    const std::string path = SelectionFilePath();
+    if (modFileHelpers::WriteFileText(path, text)) return true;
+    g_blnSelectionLost = true;
+    platform::MessageBox(SelectionFailureText(text, platform::PathForDisplay(path)), TITLE,
+                         platform::MB_ICONERROR);
+    return false;
+}
+
+bool SelectionLost() { return g_blnSelectionLost; }
 
 DisplayEnvironment ReadDisplayEnvironment(int argc, char** argv) {
     DisplayEnvironment env;

@@ -29,8 +29,15 @@ std::string ChosenText(std::int16_t Index, const std::vector<std::string>& lines
 
 // Full path of Lumora.sel in the application folder.
 std::string SelectionFilePath();
-// Writes the chosen text (the entry's own bytes) to the selection file; failures are absorbed.
-void WriteSelection(const std::string& text);
+// Writes the chosen text (the entry's own bytes) to the selection file. When the file does not end
+// up holding exactly that text, a box naming the file says so and false is returned: an older name
+// left in the file must not pass for the user's choice, so the program then ends with status 1
+// (SelectionLost).
+bool WriteSelection(const std::string& text);
+// Whether a write of the selection file failed in this run.
+bool SelectionLost();
+// The box's text for a failed write of `text` to the file at `path` (as the system shows it).
+std::string SelectionFailureText(const std::string& text, const std::string& path);
 
 
 // Where the dialog is drawn.

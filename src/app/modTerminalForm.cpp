@@ -28,7 +28,17 @@ int LineNumber(const std::string& text, std::size_t count) {
 }  // namespace
 
 void ShowMessage(const std::string& text, const std::string& title, std::ostream& out) {
-    out << platform::TerminalText(title) << ": " << platform::TerminalText(text) << std::endl;
+    // A box's text may run over several lines (a file's name on a line of its own): each is made
+    // safe for the terminal on its own, the line ends kept.
+    out << platform::TerminalText(title) << ": ";
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        out << platform::TerminalText(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        out << '\n';
+        start = end + 1;
+    }
+    out << std::endl;
 }
 
 std::string RunServerList(const std::vector<std::string>& cServer, std::istream& in, std::ostream& out) {

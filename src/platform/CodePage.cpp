@@ -72,6 +72,39 @@ std::string Windows1252ToUtf8(const std::string& bytes) {
     return out;
 }
 
+std::u16string Windows1252ToUtf16(std::string_view bytes) {
+    // Every code point of the code page lies in the basic plane: one unit each.
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) out += static_cast<char16_t>(CodePoint(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string Utf8ToWindows1252(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const Utf8Char d = DecodeUtf8(text);
+        if (d.length == 0) {
+            out += '?';
+            text.remove_prefix(d.malformed);
+            continue;
+        }
+        text.remove_prefix(d.length);
+        if (d.codePoint < 0x80 || (d.codePoint >= 0xA0 && d.codePoint <= 0xFF)) {
+            out += static_cast<char>(d.codePoint);
+        } else if (d.codePoint > 0xFFFF) {
+            out += "??";
+        } else {
+            char mapped = '?';
+            for (unsigned b = 0x80; b <= 0x9F; ++b)
+                if (CodePoint(static_cast<unsigned char>(b)) == d.codePoint) mapped = static_cast<char>(b);
+            out += mapped;
+        }
+    }
+    return out;
+}
+
 std::string TerminalText(const std::string& bytes) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;

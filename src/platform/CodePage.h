@@ -21,6 +21,20 @@ Utf8Char DecodeUtf8(std::string_view text);
 // point, as the system's conversion does.
 std::string Windows1252ToUtf8(const std::string& bytes);
 
+// windows-1252 bytes as UTF-16, for the wide calls of Windows: the program's own texts are
+// windows-1252 whatever the system's ANSI code page, which the A calls would read them in.
+std::u16string Windows1252ToUtf16(std::string_view bytes);
+
+// UTF-8 as windows-1252, as the system converts to the code page: "?" for what windows-1252
+// cannot hold and for each malformed unit, "??" for a character beyond the 16-bit plane (its two
+// UTF-16 halves). The five undefined bytes come back from their own code points. The system maps
+// some letters to a near one instead (ō to o); this side does not.
+std::string Utf8ToWindows1252(std::string_view utf8);
+
+// A text of the ANSI code page decoded to Unicode, as UTF-8: windows-1252 here (as
+// Windows1252ToUtf8), the system's ANSI code page on Windows.
+std::string AnsiToUtf8(const std::string& bytes);
+
 // A text from outside (a station's answer) made safe to print on a terminal: C0 controls, DEL and
 // the undefined bytes that would decode to C1 controls are shown as \xNN, a backslash as \\, the
 // rest decoded as windows-1252. Nothing in the result can drive the terminal.

@@ -58,6 +58,17 @@ public:
     virtual void Sleep(std::uint32_t milliseconds);
 };
 
+// Paths. The program holds a path as UTF-8 with "/" between its parts (on Windows the system's
+// wide form converted; here the file system's bytes, UTF-8 by convention), so that a folder named
+// in any script is reached. Two other forms exist only to be shown:
+// - the path as the ANSI calls give it ("?" for a letter outside the ANSI code page), for texts
+//   of the code page such as the trace file's header;
+std::string PathInAnsi(const std::string& path);
+// - the path as the system writes it ("\" on Windows) in windows-1252, for the program's messages.
+std::string PathForDisplay(const std::string& path);
+// A path written as a text of the ANSI code page (a settings file's FOLDER) in the program's form.
+std::string PathFromAnsi(const std::string& text);
+
 // The computer name Windows derives from a host name: its first label, cut to 15 characters
 // (MAX_COMPUTERNAME_LENGTH), in the code page's upper case.
 std::string ComputerNameOfHost(std::string_view hostName);

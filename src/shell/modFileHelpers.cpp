@@ -1,11 +1,8 @@
 #include "shell/modFileHelpers.h"
 
-#include <filesystem>
-#include <fstream>
-
+#include "platform/FileHandle.h"
+#include "platform/FileSystem.h"
 #include "platform/System.h"
-
-namespace fs = std::filesystem;
 
 namespace modFileHelpers {
 
@@ -19,12 +16,8 @@ constexpr std::uint32_t kDeleteRetryMs = 500;
 }  // namespace
 
 bool FsoReady() {
-    if (!g_fsoReady) {
-        // The file-system service is there when the process can see its own working folder.
-        std::error_code ec;
-        (void)fs::current_path(ec);
-        g_fsoReady = !ec;
-    }
+    // The file-system service is there when the process can see its own working folder.
+    if (!g_fsoReady) g_fsoReady = !platform::System().CurrentDirectory().empty();
     return g_fsoReady;
 }
 
@@ -32,9 +25,7 @@ bool FsoFileExists(const std::string& path) {
     try {
         FsoReady();
         if (path.empty()) return false;
-        std::error_code ec;
-        const fs::file_status st = fs::status(path, ec);
-        return !ec && fs::exists(st) && !fs::is_directory(st);
+        return platform::KindOfPath(path) == platform::PathKind::File;
     } catch (...) {
         return false;
     }
@@ -43,16 +34,7 @@ bool FsoFileExists(const std::string& path) {
 bool FsoClearAttributes(const std::string& path) {
     try {
         FsoReady();
-        if (FsoFileExists(path)) {
-            std::error_code ec;
-            const fs::perms p = fs::status(path, ec).permissions();
-            if (ec) return false;
-            // The owner's write bit is this system's "read-only" flag.
-            if ((p & fs::perms::owner_write) == fs::perms::none) {
-                fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
-                if (ec) return false;
-            }
-        }
+        if (FsoFileExists(path) && platform::HasAttributes(path)) return platform::ClearAttributes(path);
         return true;
     } catch (...) {
         return false;
@@ -65,8 +47,7 @@ bool FsoDeleteFile(const std::string& path) {
         try {
             if (path.empty() || !FsoFileExists(path)) return false;
             FsoClearAttributes(path);
-            std::error_code ec;
-            if (fs::remove(path, ec) && !ec) return true;
+            if (platform::RemoveFile(path)) return true;
         } catch (...) {
         }
         if (++attempts >= kDeleteAttempts) return false;
@@ -74,19 +55,21 @@ bool FsoDeleteFile(const std::string& path) {
     }
 }
 
-void WriteFileText(const std::string& path, std::string_view text) {
+bool WriteFileText(const std::string& path, std::string_view text) {
     try {
         FsoDeleteFile(path);
-        // Truncating matters when the old file could not be deleted: none of it may remain.
-        std::ofstream out(path, std::ios::binary | std::ios::out | std::ios::trunc);
-        if (!out) return;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
+        // Created anew, which also empties an old file that could not be deleted: none of it may
+        // remain behind the text.
+        platform::FileHandle file;
+        if (path.empty() || !file.Create(path)) return false;
+        const bool written = file.WriteAt(0, text);
+        if (file.Close() && written) return true;
         // A write that stopped part-way (a full disk) leaves the start of a name, which a reader
         // would take for another station: an empty file, "nothing chosen", is the safe content.
-        if (out.fail()) std::ofstream(path, std::ios::binary | std::ios::out | std::ios::trunc);
+        platform::FileHandle emptied;
+        return emptied.Create(path) && emptied.Close() && text.empty();
     } catch (...) {
-        // Nothing is reported to the caller.
+        return false;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Module modFileHelpers: the small file routines that write the selection file. They report
-// failure only through their results; WriteFileText reports nothing at all.
+// failure only through their results, never by a message or an error.
 #include <string>
 #include <string_view>
 
@@ -15,6 +15,8 @@ bool FsoClearAttributes(const std::string& path);
 // Deletes the file, three attempts 500 ms apart; true when it was deleted.
 bool FsoDeleteFile(const std::string& path);
 // Replaces the file with exactly the text's bytes. A folder that does not exist gets nothing.
-void WriteFileText(const std::string& path, std::string_view text);
+// true when the file now holds exactly the text: a caller whose file still holds an older text
+// must not take it for written.
+bool WriteFileText(const std::string& path, std::string_view text);
 
 }  // namespace modFileHelpers

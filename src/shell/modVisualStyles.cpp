@@ -1,11 +1,7 @@
 #include "shell/modVisualStyles.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "platform/FileSystem.h"
 #include "platform/System.h"
-
-namespace fs = std::filesystem;
 
 namespace modVisualStyles {
 
@@ -15,8 +11,7 @@ constexpr std::int32_t kContextManifestResource = 101;
 constexpr std::int32_t kShellManifestResource = 124;
 
 bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::exists(path, ec) && !fs::is_directory(path, ec);
+    return !path.empty() && platform::KindOfPath(path) == platform::PathKind::File;
 }
 
 void EndWithSeparator(std::string& folder) {

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <mutex>
 
 #include "platform/Conversions.h"
 #include "platform/FileHandle.h"
+#include "platform/FileSystem.h"
 #include "platform/Profile.h"
-
-namespace fs = std::filesystem;
 
 namespace Trace {
 
@@ -130,10 +128,7 @@ void AppendCData(std::string& out, std::string_view raw) {
     out += "]]>";
 }
 
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
+bool FileExists(const std::string& path) { return platform::KindOfPath(path) != platform::PathKind::Missing; }
 
 bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && platform::CompareText(s.substr(s.size() - suffix.size()), suffix) == 0;
@@ -191,7 +186,8 @@ std::string TraceFooter() { return std::string(kFooter); }
 
 std::string BuildTraceHeader() {
     auto& sys = platform::System();
-    std::string module = sys.ModuleFileName();
+    // The header is a text of the ANSI code page, as the A call gives the path.
+    std::string module = platform::PathInAnsi(sys.ModuleFileName());
     if (module.size() > kPathBuffer - 1) module.resize(kPathBuffer - 1);
     const std::string version = std::to_string(LUMORA_VERSION_MAJOR) + "." + std::to_string(LUMORA_VERSION_MINOR) +
                                 ".0." + std::to_string(LUMORA_VERSION_REVISION);
@@ -223,8 +219,7 @@ bool WriteTraceHeader() {
         if (file.Close() && written) return true;
         // A file without its header and footer is no trace file (a full disk): it goes, rather
         // than staying behind empty or cut.
-        std::error_code ec;
-        fs::remove(g_state.fileName, ec);
+        platform::RemoveFile(g_state.fileName);
         return false;
     } catch (...) {
         return false;
@@ -330,9 +325,8 @@ std::string DefaultLogFolder() {
         if (folder.empty()) folder = sys.ApplicationFolder();
         if (folder.empty() || folder.back() != '/') folder += '/';
         folder += "LogX";
-        std::error_code ec;
-        if (!fs::is_directory(folder, ec)) {
-            if (!fs::create_directory(folder, ec) || ec) return sys.CurrentDirectory();
+        if (platform::KindOfPath(folder) != platform::PathKind::Folder) {
+            if (!platform::MakeFolder(folder)) return sys.CurrentDirectory();
         }
         return std::string(platform::Trim(folder));
     } catch (...) {
@@ -354,16 +348,12 @@ void RotateTraceFiles(const std::string& path) {
     for (int i = n - 1; i >= 0; --i) {
         const std::string source = i == 0 ? folder + base + ext : copyName(i);
         const std::string target = copyName(i + 1);
-        std::error_code ec;
         // A link in the folder is never followed: neither copied from nor replaced through.
         if (!platform::IsPlainFile(source)) continue;
-        if (fs::exists(fs::symlink_status(target, ec)) && !platform::IsPlainFile(target)) continue;
-        // The source goes only once its copy is safe, so a failed step loses no trace. The target,
-        // which the copy replaces, goes first: the Windows C++ library refuses to overwrite a file
-        // (it takes any two files for the same one).
-        fs::remove(target, ec);
-        if (!fs::copy_file(source, target, ec) || ec) continue;
-        fs::remove(source, ec);
+        if (platform::KindOfPath(target) != platform::PathKind::Missing && !platform::IsPlainFile(target)) continue;
+        // The source goes only once its copy is safe, so a failed step loses no trace.
+        if (!platform::CopyFileOver(source, target)) continue;
+        platform::RemoveFile(source);
     }
 }
 
@@ -382,11 +372,12 @@ bool InitTrace(std::int32_t level, const std::string& folder, const std::string&
         }
         g_state.copies = SettingAsInt16(ReadTraceSetting(settings, "COPIES", std::to_string(copies)));
 
-        std::string traceFolder = ReadTraceSetting(settings, "FOLDER", std::string(platform::Trim(folder)));
+        std::string traceFolder =
+            platform::PathFromAnsi(ReadTraceSetting(settings, "FOLDER", std::string(platform::Trim(folder))));
         if (traceFolder.empty()) traceFolder = DefaultLogFolder();
         if (traceFolder.empty() || traceFolder.back() != '/') traceFolder += '/';
 
-        std::string base = ReadTraceSetting(settings, "FILE", std::string(platform::Trim(fileName)));
+        std::string base = platform::PathFromAnsi(ReadTraceSetting(settings, "FILE", std::string(platform::Trim(fileName))));
         if (base.empty()) base = platform::System().ExecutableName();
         if (EndsWithNoCase(base, ".logx")) base.resize(base.size() - 5);
 

@@ -146,7 +146,9 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
 struct Outcome {
     bool result = false;
     Seen seen;
-    bool windowLeft = true;  // a window titled "Ricerca Server" still exists after Run
+    bool windowLeft = true;       // a window titled "Ricerca Server" still exists after Run
+    bool annullaEnabled = true;   // its button, then
+    bool goneAfterClose = false;  // and none after frmSearchProgress::Close
 };
 
 // One run of the window over a search of two 2-second exchanges that the driver ends.
@@ -163,14 +165,20 @@ Outcome RunWindow(const std::vector<Input>& inputs, bool finishedBefore = false)
     outcome.result = frmSearchProgress::Run(progress);
     KillTimer(nullptr, timer);
     outcome.seen = g_driver.Observed;
-    outcome.windowLeft = FindWindowA(DIALOG_CLASS, TITLE) != nullptr;
+    HWND left = FindWindowA(DIALOG_CLASS, TITLE);
+    outcome.windowLeft = left != nullptr;
+    outcome.annullaEnabled = left && IsWindowEnabled(Child(left, "Button"));
+    frmSearchProgress::Close();
+    outcome.goneAfterClose = FindWindowA(DIALOG_CLASS, TITLE) == nullptr;
     g_driver = Driver{};
     return outcome;
 }
 
 int Px(int twips, int dpi) { return (twips * dpi + 720) / 1440; }
 
-TEST(NativeSearchProgress, ShowsTextBarAndAnnullaAndClosesWhenTheSearchEnds) {
+// A finished search leaves its window up, with nothing left to press, until the window that follows
+// is shown: that one then takes the foreground from a window of the program.
+TEST(NativeSearchProgress, ShowsTextBarAndAnnullaAndStaysUntilTheNextWindow) {
     const Outcome o = RunWindow({});
     const Seen& s = o.seen;
     ASSERT_TRUE(s.Found);
@@ -192,7 +200,9 @@ TEST(NativeSearchProgress, ShowsTextBarAndAnnullaAndClosesWhenTheSearchEnds) {
     EXPECT_TRUE(s.SystemMenu);
     EXPECT_TRUE(s.SmallIcon);
     EXPECT_TRUE(o.result);
-    EXPECT_FALSE(o.windowLeft);
+    EXPECT_TRUE(o.windowLeft);
+    EXPECT_FALSE(o.annullaEnabled);
+    EXPECT_TRUE(o.goneAfterClose);
 }
 
 TEST(NativeSearchProgress, ASearchAlreadyOverShowsNoWindow) {
@@ -200,6 +210,7 @@ TEST(NativeSearchProgress, ASearchAlreadyOverShowsNoWindow) {
     EXPECT_FALSE(o.seen.Found);
     EXPECT_TRUE(o.result);
     EXPECT_FALSE(o.windowLeft);
+    EXPECT_TRUE(o.goneAfterClose);
 }
 
 struct InputCase {
@@ -215,7 +226,9 @@ TEST_P(NativeSearchProgressInput, CancelsOrNot) {
     const Outcome o = RunWindow({GetParam().input});
     ASSERT_TRUE(o.seen.Found);
     EXPECT_EQ(o.result, GetParam().searchGoesOn);
-    EXPECT_FALSE(o.windowLeft);
+    // A cancelled window is gone at once; one whose search went on waits for the next window.
+    EXPECT_EQ(o.windowLeft, GetParam().searchGoesOn);
+    EXPECT_TRUE(o.goneAfterClose);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, NativeSearchProgressInput,

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/scan/modScan.h"
+#include "platform/CodePage.h"
 
 using namespace discoverytest;
 using namespace std::chrono_literals;
@@ -221,30 +222,44 @@ TEST_F(ScanRunTest, NothingFoundIsExitStatusOneWithNothingPrinted) {
 
 }
 
-TEST(ScanJsonTest, EntriesBecomeOneLineObjectsWithEveryByteKept) {
+TEST(ScanJsonTest, EntriesBecomeOneLineObjectsOfUnicodeTextWithTheExactBytesInHex) {
     struct Case {
         std::string entry, from, broadcast, json;
     } cases[] = {
         {"KPS|SERVER|a:3500|KORVAN|ALFA||", "10.0.0.5", "10.0.0.255",
          R"({"entry":"KPS|SERVER|a:3500|KORVAN|ALFA||","fields":["KPS","SERVER","a:3500","KORVAN","ALFA","",""],)"
-         R"("from":"10.0.0.5","broadcast":"10.0.0.255"})"},
+         R"("hex":"4b50537c5345525645527c613a333530307c4b4f5256414e7c414c46417c7c","from":"10.0.0.5","broadcast":"10.0.0.255"})"},
         // The local station's entry: no sender, no address asked.
         {"KPS|SERVER|127.0.0.1:3500|KORVAN|HOST||", "", "",
          R"({"entry":"KPS|SERVER|127.0.0.1:3500|KORVAN|HOST||","fields":["KPS","SERVER","127.0.0.1:3500","KORVAN",)"
-         R"("HOST","",""],"from":null,"broadcast":null})"},
-        // Quotes, backslashes and control characters are escaped; valid UTF-8 passes as it is; a byte
-        // of the code page that is not UTF-8 keeps its value in a \udcXX escape.
-        {"a\"b\\c\r\n\x01\x7F|Citt\xC3\xA0|Citt\xE0|\xFF\xC3", "1.2.3.4", "255.255.255.255",
-         R"({"entry":"a\"b\\c\u000d\u000a\u0001\u007f|Città|Citt\udce0|\udcff\udcc3",)"
-         R"("fields":["a\"b\\c\u000d\u000a\u0001\u007f","Città","Citt\udce0","\udcff\udcc3"],)"
-         R"("from":"1.2.3.4","broadcast":"255.255.255.255"})"},
-        // Overlong forms and encoded surrogates are not valid UTF-8 either.
-        {"\xC0\xAF|\xED\xA0\x80|\xF0\x9F\x98\x80", "", "",
-         R"({"entry":"\udcc0\udcaf|\udced\udca0\udc80|😀","fields":["\udcc0\udcaf","\udced\udca0\udc80","😀"],)"
-         R"("from":null,"broadcast":null})"},
-        {"", "", "", R"({"entry":"","fields":[""],"from":null,"broadcast":null})"},
+         R"("HOST","",""],"hex":"4b50537c5345525645527c3132372e302e302e313a333530307c4b4f5256414e7c484f53547c7c","from":null,"broadcast":null})"},
+        // Names are windows-1252 text: decoded letter by letter, never passed on as bytes. Quotes,
+        // backslashes and controls are escaped, the C1 controls of the undefined bytes too.
+        {"a\"b\\c\r\n\x01\x7F|Citt\xE0|\x80\x8A\x9C|\x81\xFF", "1.2.3.4", "255.255.255.255",
+         R"({"entry":"a\"b\\c\u000d\u000a\u0001\u007f|Città|€Šœ|\u0081ÿ",)"
+         R"("fields":["a\"b\\c\u000d\u000a\u0001\u007f","Città","€Šœ","\u0081ÿ"],)"
+         R"("hex":"6122625c630d0a017f7c43697474e07c808a9c7c81ff","from":"1.2.3.4","broadcast":"255.255.255.255"})"},
+        // Bytes that happen to form UTF-8 are still code-page text; the hex keeps what was sent.
+        {"Citt\xC3\xA0", "", "", "{\"entry\":\"Citt\xC3\x83\xC2\xA0\",\"fields\":[\"Citt\xC3\x83\xC2\xA0\"],"
+                                 "\"hex\":\"43697474c3a0\",\"from\":null,\"broadcast\":null}"},
+        {"", "", "", R"({"entry":"","fields":[""],"hex":"","from":null,"broadcast":null})"},
     };
     for (const auto& c : cases) EXPECT_EQ(modScan::EntryJson(c.entry, c.from, c.broadcast), c.json);
+}
+
+// Whatever a station sends, a line is well-formed UTF-8 without a raw control or a surrogate, which
+// is what strict readers refuse.
+TEST(ScanJsonTest, EveryByteValueGivesTextAStrictReaderTakes) {
+    std::string entry;
+    for (int b = 0; b < 256; ++b) entry += static_cast<char>(b);
+    const std::string json = modScan::EntryJson(entry, "", "");
+    for (std::size_t i = 0; i < json.size();) {
+        const platform::Utf8Char ch = platform::DecodeUtf8(std::string_view(json).substr(i));
+        ASSERT_NE(ch.length, 0u) << "malformed UTF-8 at byte " << i;
+        EXPECT_FALSE(ch.codePoint < 0x20 || (ch.codePoint >= 0x7F && ch.codePoint <= 0x9F)) << "raw control at " << i;
+        i += ch.length;
+    }
+    EXPECT_EQ(json.find("\\ud"), std::string::npos) << "no surrogate escapes";
 }
 
 TEST_F(ScanRunTest, JsonLinesFollowThePlainOutputAndNameTheSender) {

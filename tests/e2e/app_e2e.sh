@@ -62,6 +62,42 @@ run_terminal() {
 }
 
 case "$scenario" in
+locked)
+    # A Lumora.sel that cannot be changed. Holding an older name at the start: the program says
+    # so, naming the file, and ends with status 1 before any search; the file keeps its bytes.
+    stations
+    chattr +i "$work/app/Lumora.sel" 2>/dev/null || { echo "SKIP: chattr +i does not work here" >&2; exit 77; }
+    run_terminal /dev/null
+    chattr -i "$work/app/Lumora.sel"
+    check_eq "lumora exits 1" "$app_rc" 1
+    check_eq "the message names the file, and no list is shown" "$app_out" \
+        "Ricerca Server: Impossibile svuotare il file della scelta:
+$work/app/Lumora.sel
+
+Il programma termina: il file potrebbe indicare ancora una scelta precedente."
+    expect_sel "Lumora.sel keeps the older name" "OLD SELECTION"
+    # Emptied at the start, then unchangeable when the user confirms: said, status 1, still empty.
+    mkfifo "$work/answers"
+    "$LAB" exec client env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        timeout 120 "$work/app/lumora" <"$work/answers" >"$work/lumora.out" 2>"$work/lumora.err" &
+    pid=$!
+    exec {answers}>"$work/answers"
+    for _ in $(seq 600); do grep -q "Numero della postazione" "$work/lumora.out" && break; sleep 0.1; done
+    expect_sel "the start emptied it" ""
+    chattr +i "$work/app/Lumora.sel"
+    printf '2\n' >&"$answers"
+    exec {answers}>&-
+    app_rc=0
+    wait "$pid" || app_rc=$?
+    chattr -i "$work/app/Lumora.sel"
+    check_eq "lumora exits 1" "$app_rc" 1
+    check_eq "after the list, the message names the file" "$(awk '/Ricerca Server: Impossibile/ { sub(/.*Ricerca Server: /, "Ricerca Server: "); on = 1 } on' "$work/lumora.out")" \
+        "Ricerca Server: Impossibile scrivere la postazione scelta nel file:
+$work/app/Lumora.sel
+
+La scelta non è stata registrata."
+    expect_sel "Lumora.sel stays empty" ""
+    ;;
 confirm)
     stations
     printf '2\n' > "$work/input"

@@ -241,14 +241,16 @@ choice)
 172.22.0.1 18 $ext"
     ;;
 json)
-    # --json: one object per entry in the order of the plain output, read back by a JSON reader;
-    # each station's own address as "from", the broadcast address of its segment as "broadcast".
+    # --json: one object per entry in the order of the plain output, read back by a strict JSON
+    # reader (no lone surrogate, no invalid UTF-8): the names as the letters of windows-1252, the
+    # exact bytes in "hex"; each station's own address as "from", its segment's broadcast address
+    # as "broadcast".
     host alpha a 10.201.1.10
     host bravo b 172.22.3.20
     host odd a 10.201.1.30
     station alpha alpha --name ALPHA
     station bravo bravo --name BRAVO
-    station odd odd --answer 'KPS|SERVER|10.201.1.30:3500|KORVAN|Citt\xE0 "q" \\ \x01 x||'
+    station odd odd --answer 'KPS|SERVER|10.201.1.30:3500|KORVAN|Citt\xE0 \x80 "q" \\ \x01 x||'
 
     scan --no-ext
     check_eq "plain scan exits 0" "$scan_rc" 0
@@ -256,8 +258,11 @@ json)
     scan --no-ext --json
     check_eq "json scan exits 0" "$scan_rc" 0
     json_file="$work/scan$scan_runs.out"
-    report=$(python3 - "$plain_file" "$json_file" <<'PY'
+    report=$(PYTHONIOENCODING=utf-8 python3 - "$plain_file" "$json_file" <<'PY'
 import json, re, sys
+def strict(text):
+    return json.loads(text.decode('utf-8', 'strict'),
+                      parse_constant=lambda c: (_ for _ in ()).throw(ValueError(c)))
 # The plain form writes control bytes as \xNN and a backslash as \\; undone, it is the entry.
 def undo(line):
     return re.sub(rb'\\(\\|x([0-9A-F]{2}))', lambda m: b'\\' if m.group(2) is None else bytes([int(m.group(2), 16)]), line)
@@ -265,16 +270,17 @@ plain = [undo(line) for line in open(sys.argv[1], 'rb').read().split(b'\n')[:-1]
 lines = open(sys.argv[2], 'rb').read().split(b'\n')[:-1]
 assert len(lines) == len(plain), (len(lines), len(plain))
 for raw, line in zip(plain, lines):
-    o = json.loads(line.decode('utf-8'))
-    entry = o['entry'].encode('utf-8', 'surrogateescape')
-    assert entry == raw, (entry, raw)
-    assert [f.encode('utf-8', 'surrogateescape') for f in o['fields']] == raw.split(b'|'), o['fields']
-    print(o['fields'][4].encode('utf-8', 'surrogateescape').decode('latin-1')[:4], o['from'], o['broadcast'])
+    o = strict(line)
+    o['entry'].encode('utf-8', 'strict')  # a lone surrogate fails here
+    assert bytes.fromhex(o['hex']) == raw, (o['hex'], raw)
+    assert o['entry'] == raw.decode('cp1252'), (o['entry'], raw)
+    assert o['fields'] == raw.decode('cp1252').split('|'), o['fields']
+    print(o['fields'][4][:7], o['from'], o['broadcast'])
 PY
 )
-    check_eq "json read back equals the plain output, with each sender" "$report" "ALPH 10.201.1.10 10.201.1.255
-Citt 10.201.1.30 10.201.1.255
-BRAV 172.22.3.20 172.22.255.255"
+    check_eq "json read back equals the plain output, with each sender" "$report" "ALPHA 10.201.1.10 10.201.1.255
+Città € 10.201.1.30 10.201.1.255
+BRAVO 172.22.3.20 172.22.255.255"
     ;;
 one_wait)
     # A client with four adapters, a station and a listener on each segment: one wait for all of

@@ -2,12 +2,17 @@
 # lumora.exe under Wine against real Linux lumora-station processes in a lab of network namespaces
 # (lab.sh): the progress window while the search runs and its "Annulla", the native dialog driven
 # by keys on a virtual X server, the message box when nobody answers, the dialog without key
-# material, and the packaged programs run from a freshly unzipped folder. The client namespace has
-# a Wine session of its own (wine_support.sh). Each scenario builds its own lab and removes it (and
-# its Wine session) on every way out.
+# material, the packaged programs run from a freshly unzipped folder, the MSI beside the zip
+# installed, upgraded and removed (msi), folders named outside Latin-1 and outside the code page
+# under an Italian locale (folders), the texts under ANSI code page 1250 (codepage), and a
+# Lumora.sel that cannot be changed (locked). The client namespace has a Wine session of its own
+# (wine_support.sh). Each scenario builds its own lab and removes it (and its Wine session) on
+# every way out.
 #
 #   win_app_e2e.sh SCENARIO WINDOWS_FOLDER LINUX_FOLDER [PACKAGE_ZIP]
 #
+# The msi scenario finds the MSI beside PACKAGE_ZIP and the build's CPack configuration in the
+# folder above it, with which it makes a package of a higher version.
 # WINDOWS_FOLDER holds lumora.exe, Lumora.keys and win_inspect.exe; LINUX_FOLDER holds
 # lumora-station. lumora.exe runs from a private copy so that its Lumora.sel is this run's own.
 # LUMORA_E2E_SHOT=FILE keeps the window scenario's screenshot of the dialog there, and one of the
@@ -61,14 +66,15 @@ finish_app() {  # expected exit status
     wait "$app_pid" || app_rc=$?
     check_eq "lumora.exe exits $1" "$app_rc" "$1"
 }
-inspect() {  # list|message|progress
-    wexec timeout 120 "$WINE" "$winprograms/win_inspect.exe" "$1" 2>>"$work/inspect.err"
+inspect() {  # list|message|progress [utf8]
+    wexec timeout 120 "$WINE" "$winprograms/win_inspect.exe" "$@" 2>>"$work/inspect.err"
 }
-# The X window of the dialog or box titled "Ricerca Server" (Wine draws its frame inside it).
+# The X window of the dialog or box titled "Ricerca Server" (Wine draws its frame inside it): a
+# visible one, since a finished progress window stays, hidden, under a message box it owns.
 window_id() {
     local win=""
     for _ in $(seq 100); do
-        win=$(wexec xdotool search --name '^Ricerca Server$' 2>/dev/null | head -1)
+        win=$(wexec xdotool search --onlyvisible --name '^Ricerca Server$' 2>/dev/null | head -1)
         [ -n "$win" ] && break
         sleep 0.1
     done
@@ -197,6 +203,139 @@ package)
     keys b Return
     finish_app 0
     expect_sel "lumora.exe from the package writes Lumora.sel beside itself" "$top" "BETA"
+    ;;
+msi)
+    # The MSI beside the zip: a silent per-user installation, lumora.exe from the installed folder,
+    # a package of a higher version over it that keeps a site's changed key file, a silent removal,
+    # and the site's key file named at installation.
+    msi="${package%.zip}.msi"
+    [ -f "$msi" ] || { echo "package MSI missing: '$msi'" >&2; exit 1; }
+    stations
+    wine_up client screen
+    winpath() { printf 'Z:%s' "${1//\//\\}"; }
+    run_msiexec() {  # description msiexec-arguments...
+        local description="$1" rc=0
+        shift
+        wexec timeout 300 "$WINE" msiexec "$@" >>"$work/msiexec.log" 2>&1 || rc=$?
+        check_eq "$description" "$rc" 0
+    }
+    user_folder=$(ls -d "$work"/wine-client/drive_c/users/*/ | grep -v '/Public/$' | head -1)
+    installed="${user_folder}AppData/Local/Programs/Lumora"
+    shortcut="${user_folder}AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Lumora.lnk"
+    run_msiexec "msiexec /i /qn installs" /i "$(winpath "$msi")" /qn
+    check_eq "into the user's programs folder: the programs, the notes and the keys" \
+        "$(cd "$installed" 2>/dev/null && ls | LC_ALL=C sort | tr '\n' ' ')" \
+        "LEGGIMI.txt Lumora.keys README.txt lumora-scan.exe lumora-station.exe lumora.exe "
+    check_eq "with the Start menu entry Lumora" "$([ -f "$shortcut" ] && echo there)" there
+    start_app "$installed"
+    check_eq "lumora.exe from the installed folder lists the stations" "$(inspect list)" $'ALFA\nBETA'
+    keys b Return
+    finish_app 0
+    expect_sel "and writes Lumora.sel there" "$installed" "BETA"
+
+    # The site's own keys, then a package of a higher version, made as the build makes the
+    # package (its CPack configuration, beside the package's folder) with only the version raised.
+    printf '; the site\r\n' >> "$installed/Lumora.keys"
+    cp "$installed/Lumora.keys" "$work/site.keys"
+    cpack --config "$(dirname "$package")/../CPackConfig.cmake" -B "$work/newer" -G External \
+        -D CPACK_PACKAGE_VERSION=99.0.0 -D CPACK_PACKAGE_FILE_NAME=Lumora-99.0.0-win64 >"$work/newer.log" 2>&1 ||
+        fail "the newer package could not be made: $(tail -3 "$work/newer.log")"
+    newer="$work/newer/Lumora-99.0.0-win64.msi"
+    run_msiexec "the newer package installs over it" /i "$(winpath "$newer")" /qn
+    check_eq "and keeps the site's changed Lumora.keys" "$(cmp -s "$installed/Lumora.keys" "$work/site.keys" && echo kept)" kept
+    check_eq "and the programs are there" "$(cd "$installed" && ls lumora*.exe | LC_ALL=C sort | tr '\n' ' ')" \
+        "lumora-scan.exe lumora-station.exe lumora.exe "
+    run_msiexec "msiexec /x /qn removes it" /x "$(winpath "$newer")" /qn
+    check_eq "the programs and the notes are gone, the site's Lumora.keys stays" \
+        "$(cd "$installed" 2>/dev/null && ls | grep -v '^Lumora.sel$' | tr '\n' ' ')" "Lumora.keys "
+    check_eq "unchanged" "$(cmp -s "$installed/Lumora.keys" "$work/site.keys" && echo kept)" kept
+    check_eq "and the Start menu entry is gone" "$([ -e "$shortcut" ] && echo there || echo gone)" gone
+
+    # The site's key file named at installation is copied in as Lumora.keys.
+    rm -rf "$installed"
+    printf '[CIPHER]\r\n; given at installation\r\n' > "$work/given.keys"
+    run_msiexec "msiexec /i /qn KEYFILE=... installs" /i "$(winpath "$msi")" /qn "KEYFILE=$(winpath "$work/given.keys")"
+    check_eq "the file KEYFILE names is the installed Lumora.keys" \
+        "$(cmp -s "$installed/Lumora.keys" "$work/given.keys" && echo given)" given
+    run_msiexec "and removed again" /x "$(winpath "$msi")" /qn
+    [ "$failures" -eq 0 ] || echo "msiexec: $(tail -20 "$work/msiexec.log")" >&2
+    ;;
+folders)
+    # An Italian PC (ANSI code page 1252), the programs in folders whose names hold letters of the
+    # code page outside Latin-1 ("\u20ac", "\u0152"), an accented one and one outside the code page
+    # ("\u03a9"): each finds its files there. A station on the client's own loopback answers only the
+    # local probe, whose query needs the keys; a read-only Lumora.sel with an older name is cleared
+    # and written; the trace goes to the configured folder, keeping three older copies; the
+    # ".nothemes" marker in the current folder switches the visual styles off.
+    WINE_LANG=it_IT.UTF-8
+    station local client --bind 127.0.0.1 --no-udp --name LOCAL --products "QUINTA;SESTA;NONA"
+    wine_up client screen
+    winpath() { printf 'Z:%s' "${1//\//\\}"; }
+    for name in "Listino €" "Œconomia" "Contabilità" "Ωmega"; do
+        app="$work/$name"
+        # The trace folder is named in the settings file, a text of the code page: beside the
+        # program where the code page can name the program's folder.
+        if [ "$name" = "Ωmega" ]; then traces="$work/tracce € omega"; else traces="$app/tracce"; fi
+        mkdir -p "$traces"
+        app_copy "$app"
+        cp "$winprograms/lumora-scan.exe" "$app/"
+        chmod a-w "$app/Lumora.sel"
+        : > "$app/lumora.nothemes"
+        for program in lumora lumora-scan; do
+            printf '[TRACE]\r\nLEVEL=3\r\nCOPIES=3\r\nFOLDER=%s\r\nFILE=lumora\r\n' "$(winpath "$traces")" |
+                iconv -f UTF-8 -t CP1252 > "$app/$program.inix" || fail "$name: the settings file cannot be written"
+        done
+        for run in 1 2 3 4; do
+            rc=0
+            (cd "$app" && wexec timeout 120 "$WINE" "$app/lumora-scan.exe" --wait 0 >"$work/scan.out" 2>"$work/scan.err") || rc=$?
+        done
+        check_eq "$name: lumora-scan.exe reads the keys there (the local station answers its query)" \
+            "$rc $(tr -d '\r' <"$work/scan.out" | cut -d'|' -f1,2 | head -1)" "0 KPS|EXTSERVER"
+        cd "$app" && start_app "$app" && cd "$work" || fail "$name: cannot start lumora.exe there"
+        lines=$(inspect list)
+        check_eq "$name: lumora.exe lists the local station" "$(wc -l <<<"$lines")" 1
+        keys Down Return
+        finish_app 0
+        expect_sel "$name: the read-only Lumora.sel is cleared and gets the choice" "$app" "$lines"
+        check_eq "$name: and is an ordinary file afterwards" "$([ -w "$app/Lumora.sel" ] && echo writable)" writable
+        check_eq "$name: five runs leave the trace and three older copies in the configured folder" \
+            "$(cd "$traces" && ls | LC_ALL=C sort | tr '\n' '|')" \
+            "lumora - Copy (1).logx|lumora - Copy (2).logx|lumora - Copy (3).logx|lumora.logx|"
+        check_match "$name: the marker in the current folder switched the visual styles off" \
+            "$(cat "$traces/lumora.logx")" "Stili visuali disattivati: lumora.nothemes"
+    done
+    ;;
+codepage)
+    # A central European PC (ANSI code page 1250, where the byte of "\u00e8" in windows-1252 is
+    # "\u010d"): the program's own texts still read right, since they reach the windows in UTF-16.
+    WINE_LANG=pl_PL.UTF-8
+    wine_up client screen
+    check_eq "the session's ANSI code page is 1250" "$(wexec "$WINE" cmd.exe /c 'reg query HKLM\System\CurrentControlSet\Control\Nls\CodePage /v ACP' 2>/dev/null | tr -d '\r' | awk '/ACP/ { print $3 }')" 1250
+    app="$work/app"
+    app_copy "$app"
+    start_app "$app"
+    check_eq "the message box's title and text, as the window holds them" "$(inspect message utf8)" \
+        $'Ricerca Server\nNon \u00e8 stata rilevata nessuna postazione Server in rete.'
+    keys Return
+    finish_app 0
+    expect_sel "closing the box leaves Lumora.sel empty" "$app" ""
+    ;;
+locked)
+    # A Lumora.sel that cannot be changed (immutable, holding an older name): the program says so,
+    # naming the file, and ends with status 1 before the search; the file keeps its bytes.
+    stations
+    wine_up client screen
+    app="$work/app"
+    app_copy "$app"
+    chattr +i "$app/Lumora.sel" 2>/dev/null || { echo "SKIP: chattr +i does not work here" >&2; exit 77; }
+    start_app "$app"
+    message=$(inspect message)
+    check_match "the box says the file cannot be emptied" "$message" "^Impossibile svuotare il file della scelta:"
+    check_match "and names it" "$message" "^Z:.*\\\\app\\\\Lumora\.sel$"
+    keys Return
+    finish_app 1
+    chattr -i "$app/Lumora.sel"
+    expect_sel "Lumora.sel keeps the older name" "$app" "OLD SELECTION"
     ;;
 *)
     echo "unknown scenario $scenario" >&2

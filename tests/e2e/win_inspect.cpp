@@ -11,7 +11,9 @@
 //
 // The three are told apart by their controls: a list box, a progress bar, or neither (the message
 // box, whose text is a static control as the progress window's is). Lines and texts are printed in
-// the ANSI code page, one byte a character. Exit status 0 when the window was found within 60
+// the ANSI code page, one byte a character; with "utf8" after the mode, as UTF-8, which shows what
+// the window really holds whatever the code page (the title is then printed first, on a line of
+// its own). Exit status 0 when the window was found within 60
 // seconds, 1 otherwise. Nothing is pressed: the script's keys do that.
 #include <windows.h>
 #include <commctrl.h>
@@ -76,12 +78,14 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM param) {
     return FALSE;
 }
 
+UINT g_outputCodePage = CP_ACP;
+
 // Asked in UTF-16 and converted here: Wine hands another process's list box lines back
 // unconverted when they are asked for in the ANSI code page.
 std::string Ansi(const std::wstring& text) {
     if (text.empty()) return {};
-    std::string bytes(text.size() * 2, '\0');
-    bytes.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+    std::string bytes(text.size() * 4, '\0');
+    bytes.resize(static_cast<std::size_t>(WideCharToMultiByte(g_outputCodePage, 0, text.data(), static_cast<int>(text.size()),
                                                               bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr)));
     return bytes;
 }
@@ -129,9 +133,11 @@ int main(int argc, char** argv) {
     if (mode == "message") search.want = Kind::Message;
     else if (mode == "progress") search.want = Kind::Progress;
     else if (mode != "list") {
-        std::fprintf(stderr, "usage: win_inspect.exe list|message|progress\n");
+        std::fprintf(stderr, "usage: win_inspect.exe list|message|progress [utf8]\n");
         return 2;
     }
+    const bool utf8 = argc > 2 && std::string(argv[2]) == "utf8";
+    if (utf8) g_outputCodePage = CP_UTF8;
     _setmode(_fileno(stdout), _O_BINARY);
     const DWORD start = GetTickCount();
     while (!search.found && GetTickCount() - start < WAIT_MS) {
@@ -143,6 +149,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Controls& controls = search.controls;
+    if (utf8) Print(Text(search.found));
     switch (search.want) {
     case Kind::List: {
         const auto count = SendMessageW(controls.list, LB_GETCOUNT, 0, 0);

@@ -17,10 +17,15 @@ WINESERVER="${LUMORA_WINESERVER:-/usr/lib/wine/wineserver}"
 declare -A wine_display=()
 wine_sessions=()
 
-# wine_env: set to the environment of HOST's session, as a command prefix.
+# wine_env: set to the environment of HOST's session, as a command prefix. WINE_LANG, set before
+# wine_up, gives the session another locale, and with it another ANSI code page (it_IT: 1252,
+# pl_PL: 1250). Wine takes the code page from LC_ALL's name, and the character set of Unix paths and
+# command lines from the C library's locale, which wine_up generates into the run's own folder
+# (LOCPATH) so that a path such as ".../Listino €/lumora.exe" reaches the program unchanged.
 wine_session_env() {
-    wine_env=(env WINEPREFIX="$work/wine-$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+    wine_env=(env WINEPREFIX="$work/wine-$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG="${WINE_LANG:-C.UTF-8}"
               DISPLAY="${wine_display[$1]:-}")
+    if [ -n "${WINE_LANG:-}" ]; then wine_env+=(LC_ALL="$WINE_LANG" LOCPATH="$work/locale"); fi
 }
 wine_in() {
     local where="$1"
@@ -49,6 +54,11 @@ trap 'wine_down_all; cleanup' EXIT
 # show the title bar and the icon.
 wine_up() {
     local where="$1" screen="${2:-}"
+    if [ -n "${WINE_LANG:-}" ] && [ ! -d "$work/locale/$WINE_LANG" ]; then
+        mkdir -p "$work/locale"
+        localedef -i "${WINE_LANG%%.*}" -f UTF-8 "$work/locale/$WINE_LANG" >"$work/localedef.log" 2>&1 ||
+            { fail "the locale $WINE_LANG could not be made: $(tail -3 "$work/localedef.log")"; exit 1; }
+    fi
     if [ "$screen" = screen ]; then
         "$LAB" exec "$where" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
             3>"$work/display-$where" >"$work/xvfb-$where.log" 2>&1 &
@@ -74,6 +84,10 @@ wine_up() {
     exec {keep}>&-
     if [ "$screen" = screen ]; then
         wine_in "$where" "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+        # Wine's own fonts (fonts-wine), where this Wine looks for them: in the prefix's Fonts folder
+        # (it does not read them from its data folder). Without Marlett the frame's close button
+        # shows the letter "r", without Tahoma the dialog font is a bitmap one.
+        cp /usr/share/wine/fonts/*.ttf "$work/wine-$where/drive_c/windows/Fonts/" 2>/dev/null
     fi
 }
 

@@ -1,7 +1,8 @@
 // The selection file or its folder made read-only. The user goes through the dialog as usual (here
-// its terminal form): the start empties the file, the chosen line is confirmed, and no message
-// appears. Afterwards the file holds exactly the chosen name, or, where nothing could be written,
-// exactly what it held before: never a mix of the two and never a part of either.
+// its terminal form): the start empties the file and the chosen line is confirmed. Afterwards the
+// file holds exactly the chosen name, or, where nothing could be written, exactly what it held
+// before: never a mix of the two and never a part of either. Where a write did not take, a box
+// naming the file said so (an older name must not pass for the choice); otherwise nothing is said.
 #include "FaultFixture.h"
 
 #include <csignal>
@@ -14,6 +15,7 @@
 
 #include "app/modServerList.h"
 #include "app/modTerminalForm.h"
+#include "platform/MessageBox.h"
 #include "support/OrdinaryUser.h"
 
 using namespace faulttest;
@@ -23,6 +25,12 @@ namespace {
 const std::vector<std::string> ENTRIES = {"KPS|SERVER|10.0.0.1:3500|KORVAN|ALFA||",
                                           "KPS|SERVER|10.0.0.2:3500|KORVAN|BETA-STATION||"};
 const std::string OLD = "OLD-SELECTION-THAT-IS-LONGER";
+
+// The boxes of a failed write, as the message box handler gets them (the file's path as <file>).
+const std::string EMPTYING = "Ricerca Server [16] Impossibile svuotare il file della scelta:\n<file>\n\n"
+                             "Il programma termina: il file potrebbe indicare ancora una scelta precedente.\n";
+const std::string WRITING = "Ricerca Server [16] Impossibile scrivere la postazione scelta nel file:\n<file>\n\n"
+                            "La scelta non \xE8 stata registrata.\n";
 
 // What the terminal dialog shows for ENTRIES, up to the prompt: no word about the file.
 const std::string SCREEN = "Ricerca Server\n  1  ALFA\n  2  BETA-STATION\n"
@@ -42,12 +50,14 @@ TEST_F(SelectionFileFaultTest, ReadOnlyFileOrFolderStillEndsWithTheWholeChoiceOr
         bool expectFile;
         std::string expected;  // the file afterwards
         std::size_t retries;   // sleeps of the deletion retries, both writes together
+        std::string told;      // the boxes shown, start then confirmation
     } cases[] = {
-        {"read-only file in a writable folder", true, 0444, false, 0755, true, "BETA-STATION", 0},
-        {"writable file in a read-only folder", true, 0644, false, 0555, true, "BETA-STATION", 4},
-        {"read-only file in a read-only folder", true, 0444, false, 0555, true, "BETA-STATION", 4},
-        {"no file in a read-only folder", false, 0644, false, 0555, false, "", 0},
-        {"read-only file of another user in a read-only folder", true, 0444, true, 0555, true, OLD, 4},
+        {"read-only file in a writable folder", true, 0444, false, 0755, true, "BETA-STATION", 0, ""},
+        {"writable file in a read-only folder", true, 0644, false, 0555, true, "BETA-STATION", 4, ""},
+        {"read-only file in a read-only folder", true, 0444, false, 0555, true, "BETA-STATION", 4, ""},
+        {"no file in a read-only folder", false, 0644, false, 0555, false, "", 0, EMPTYING + WRITING},
+        {"read-only file of another user in a read-only folder", true, 0444, true, 0555, true, OLD, 4,
+         EMPTYING + WRITING},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,17 +78,29 @@ TEST_F(SelectionFileFaultTest, ReadOnlyFileOrFolderStillEndsWithTheWholeChoiceOr
 
         std::ostringstream screen;
         const auto outcome = testsupport::RunAsOrdinaryUser([&]() -> std::string {
+            std::string told;
+            const std::string path = file.string();
+            platform::SetMessageBoxHandler([&](const std::string& text, const std::string& title, std::int32_t type) {
+                // The whole text but for the file's name, which is checked to be there.
+                std::string shown = text;
+                if (const auto at = shown.find(path); at != std::string::npos) shown.replace(at, path.size(), "<file>");
+                told += title + " [" + std::to_string(type) + "] " + shown + "\n";
+                return platform::IDOK;
+            });
             modServerList::WriteSelection("");  // the start of the program
             std::istringstream keys("2\n");
             const std::string chosen = modTerminalForm::RunServerList(ENTRIES, keys, screen);
-            return chosen + "|" + screen.str() + "|" + std::to_string(folder.sleeps.size());
+            platform::SetMessageBoxHandler(nullptr);
+            return chosen + "|" + screen.str() + "|" + std::to_string(folder.sleeps.size()) + "|" + told + "|" +
+                   (modServerList::SelectionLost() ? "lost" : "kept");
         });
         ::chmod(folder.Path().c_str(), 0755);
         if (!outcome.switched) GTEST_SKIP() << outcome.problem;
         ASSERT_FALSE(outcome.crashed) << outcome.problem;
 
-        // The user saw the list, chose line 2, and was told nothing else.
-        EXPECT_EQ(outcome.report, "BETA-STATION|" + SCREEN + "|" + std::to_string(c.retries));
+        // The user saw the list, chose line 2, and was told of every write that did not take.
+        EXPECT_EQ(outcome.report, "BETA-STATION|" + SCREEN + "|" + std::to_string(c.retries) + "|" + c.told + "|" +
+                                      (c.told.empty() ? "kept" : "lost"));
         EXPECT_EQ(fs::exists(file), c.expectFile);
         if (c.expectFile) {
             EXPECT_EQ(folder.ReadFile("Lumora.sel"), c.expected);

@@ -23,6 +23,31 @@ TEST(CodePage, Windows1252DecodesEveryRange) {
     for (const auto& c : cases) EXPECT_EQ(platform::Windows1252ToUtf8(c.bytes), c.shown);
 }
 
+// The three conversions agree on every byte: UTF-16 for the wide calls has the code points of the
+// UTF-8 form, and the way back gives the byte again. What windows-1252 lacks comes back as "?".
+TEST(CodePage, EveryByteGoesToUnicodeAndBack) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const std::string utf8 = platform::Windows1252ToUtf8(byte);
+        const std::u16string utf16 = platform::Windows1252ToUtf16(byte);
+        ASSERT_EQ(utf16.size(), 1u);
+        EXPECT_EQ(static_cast<char32_t>(utf16[0]), platform::DecodeUtf8(utf8).codePoint) << b;
+        EXPECT_EQ(platform::Utf8ToWindows1252(utf8), byte) << b;
+    }
+    EXPECT_EQ(platform::Windows1252ToUtf16("Non \xE8 \x80"), u"Non \u00e8 \u20ac");
+    const Case outside[] = {
+        {"\xCE\xA9mega", "?mega"},          // Ω: not in the code page
+        {"\xF0\x9F\x98\x80.", "??."},       // beyond 16 bits: two UTF-16 halves, two marks
+        {"\xC3(", "?("},                     // cut short
+    };
+    for (const auto& c : outside) EXPECT_EQ(platform::Utf8ToWindows1252(c.bytes), c.shown);
+}
+
+// The stand-in's ANSI code page is windows-1252; on Windows the system's own (1252 in the tests).
+TEST(CodePage, AnsiTextDecodesInTheAnsiCodePage) {
+    EXPECT_EQ(platform::AnsiToUtf8("Citt\xE0 \x80\x8C"), "Citt\xC3\xA0 \xE2\x82\xAC\xC5\x92");
+}
+
 // A station's name must never drive the terminal it is shown on.
 TEST(CodePage, TerminalTextEscapesControlsAndDecodesTheRest) {
     const Case cases[] = {

@@ -76,7 +76,7 @@ TEST_P(WriteFileTextCases, FileHoldsExactlyTheTextsBytes) {
     if (c.existing) app.WriteFile("Lumora.sel", c.oldContent);
     if (c.readOnly) fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-    WriteFileText(file.string(), c.text);
+    EXPECT_TRUE(WriteFileText(file.string(), c.text)) << "the file holds the text: said so";
 
     EXPECT_EQ(fs::file_size(file), c.text.size());
     EXPECT_EQ(app.ReadFile("Lumora.sel"), c.text);
@@ -96,11 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WriteFileText, FolderThatDoesNotExistGetsNothing) {
     AppFolder app;
     const fs::path file = app.Path() / "missing" / "Lumora.sel";
-    EXPECT_NO_THROW(WriteFileText(file.string(), "name"));
+    bool written = true;
+    EXPECT_NO_THROW(written = WriteFileText(file.string(), "name"));
+    EXPECT_FALSE(written) << "nothing was written: said so";
     EXPECT_FALSE(fs::exists(file.parent_path()));
-    EXPECT_NO_THROW(WriteFileText(app.PathText(), "a folder"));
+    EXPECT_NO_THROW(written = WriteFileText(app.PathText(), "a folder"));
+    EXPECT_FALSE(written);
     EXPECT_TRUE(fs::is_directory(app.Path()));
-    EXPECT_NO_THROW(WriteFileText("", "no path"));
+    EXPECT_NO_THROW(written = WriteFileText("", "no path"));
+    EXPECT_FALSE(written);
 }
 
 // In a folder whose entries cannot be removed, the old file stays: it is opened again and must

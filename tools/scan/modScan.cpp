@@ -91,33 +91,38 @@ std::vector<std::string> SplitFields(const std::string& text) {
     }
 }
 
+// A text of the code page as a JSON string: decoded to Unicode, so that every reader takes it; the
+// exact bytes travel beside it in hex (AppendHex).
 void AppendJsonString(std::string& out, const std::string& text) {
     static constexpr char HEX[] = "0123456789abcdef";
+    const std::string utf8 = platform::AnsiToUtf8(text);
     out += '"';
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const platform::Utf8Char ch = platform::DecodeUtf8(std::string_view(utf8).substr(i));
+        const std::size_t n = ch.length ? ch.length : 1;
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
-            ++i;
-        } else if (c < 0x20 || c == 0x7F) {
+        } else if (ch.codePoint < 0x20 || (ch.codePoint >= 0x7F && ch.codePoint <= 0x9F)) {
+            // Controls, C1 too (the code page's undefined bytes decode to them): never raw in a line.
             out += "\\u00";
-            out += HEX[c >> 4];
-            out += HEX[c & 0xF];
-            ++i;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-        } else if (const std::size_t n = platform::DecodeUtf8(std::string_view(text).substr(i)).length) {
-            out.append(text, i, n);
-            i += n;
+            out += HEX[ch.codePoint >> 4];
+            out += HEX[ch.codePoint & 0xF];
         } else {
-            // A lone byte of the code page: the escape that keeps its value for the reader.
-            out += "\\udc";
-            out += HEX[c >> 4];
-            out += HEX[c & 0xF];
-            ++i;
+            out.append(utf8, i, n);
         }
+        i += n;
+    }
+    out += '"';
+}
+
+void AppendHex(std::string& out, const std::string& bytes) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : bytes) {
+        out += HEX[static_cast<unsigned char>(c) >> 4];
+        out += HEX[static_cast<unsigned char>(c) & 0xF];
     }
     out += '"';
 }
@@ -292,8 +297,9 @@ std::string HelpText() {
            "                          are asked\n"
            "  --list-interfaces       print each adapter (name, address, mask, broadcast address,\n"
            "                          asked or left out and why), tab-separated, and send nothing\n"
-           "  --json                  one JSON object per entry and line, same order: \"entry\",\n"
-           "                          \"fields\" (split at |), \"from\" (the address that answered) and\n"
+           "  --json                  one JSON object per entry and line, same order: \"entry\" and\n"
+           "                          \"fields\" (split at |) decoded from the code page, \"hex\" (the\n"
+           "                          entry's exact bytes), \"from\" (the address that answered) and\n"
            "                          \"broadcast\" (the address asked); both null for the local station\n"
            "  --help                  this text\n"
            "  --version               the program's version\n"
@@ -435,7 +441,9 @@ std::string EntryJson(const std::string& entry, const std::string& from, const s
         if (i) json += ',';
         AppendJsonString(json, fields[i]);
     }
-    json += "],\"from\":";
+    json += "],\"hex\":";
+    AppendHex(json, entry);
+    json += ",\"from\":";
     AppendJsonOrNull(json, from);
     json += ",\"broadcast\":";
     AppendJsonOrNull(json, broadcast);

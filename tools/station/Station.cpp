@@ -50,7 +50,9 @@ Station::~Station() {
 
 void Station::Open() {
     BrandTable table;
-    const std::string keys = m_opt.KeysPath.empty() ? modKeyMaterial::KeyFilePath() : m_opt.KeysPath;
+    // A path from the command line is a text of the ANSI code page.
+    const std::string keys =
+        m_opt.KeysPath.empty() ? modKeyMaterial::KeyFilePath() : platform::PathFromAnsi(m_opt.KeysPath);
     table.LoadBrandTable(keys);
     m_strShortCode = platform::UCase(m_opt.Brand);
     int udp = m_opt.UdpPort, tcp = m_opt.TcpPort;

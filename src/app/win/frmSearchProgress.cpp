@@ -29,6 +29,9 @@ constexpr int ID_PRGSEARCH = 101;
 constexpr int ID_BTNANNULLA = IDCANCEL;
 
 // Often enough for the bar to move smoothly through a 2-second wait; the thread sleeps between.
+// The timer also keeps the bar moving inside the system's own loops (a drag of the window); the
+// message loop redraws at the same pace when no message comes, so that the end of the search is
+// seen even when the timer could not be made.
 constexpr UINT_PTR ID_REDRAW = 1;
 constexpr UINT REDRAW_MS = 100;
 
@@ -42,26 +45,30 @@ struct Window {
 Window g_window;
 
 void Redraw() {
-    SendDlgItemMessageA(g_window.Handle, ID_PRGSEARCH, PBM_SETPOS,
+    if (!g_window.Handle || g_window.Outcome != State::Searching) return;
+    SendDlgItemMessageW(g_window.Handle, ID_PRGSEARCH, PBM_SETPOS,
                         static_cast<WPARAM>(g_window.Progress->Permille(Clock::now())), 0);
     if (g_window.Progress->Finished()) {
         g_window.Outcome = State::Finished;
-        DestroyWindow(g_window.Handle);
+        KillTimer(g_window.Handle, ID_REDRAW);
+        // Nothing more to press: the window stays up only until the next one is shown.
+        EnableWindow(GetDlgItem(g_window.Handle, ID_BTNANNULLA), FALSE);
     }
 }
 
 void Cancel() {
+    if (g_window.Outcome != State::Searching) return;
     g_window.Outcome = State::Cancelled;
     DestroyWindow(g_window.Handle);
 }
 
 void PlaceControls(HWND window, int dpi) {
-    modNativeDialog::MakeControl(window, "STATIC", modSearchProgress::SEARCH_TEXT, SS_LEFT | SS_NOPREFIX, 0, LBL_SEARCH,
-                                 ID_LBLSEARCH, dpi);
-    HWND bar = modNativeDialog::MakeControl(window, PROGRESS_CLASSA, "", 0, 0, PRG_SEARCH, ID_PRGSEARCH, dpi);
-    SendMessageA(bar, PBM_SETRANGE32, 0, 1000);
+    modNativeDialog::MakeControl(window, L"STATIC", modSearchProgress::SEARCH_TEXT, SS_LEFT | SS_NOPREFIX, 0,
+                                 LBL_SEARCH, ID_LBLSEARCH, dpi);
+    HWND bar = modNativeDialog::MakeControl(window, PROGRESS_CLASSW, "", 0, 0, PRG_SEARCH, ID_PRGSEARCH, dpi);
+    SendMessageW(bar, PBM_SETRANGE32, 0, 1000);
     const std::string caption = std::string("&") + modSearchProgress::CANCEL_TEXT;
-    modNativeDialog::MakeControl(window, "BUTTON", caption.c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, BTN_ANNULLA,
+    modNativeDialog::MakeControl(window, L"BUTTON", caption.c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, BTN_ANNULLA,
                                  ID_BTNANNULLA, dpi);
 }
 
@@ -86,6 +93,11 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     case WM_CLOSE:
         Cancel();
         return TRUE;
+    case WM_ENTERIDLE:
+        // A message box of the program owns this window once the search is over: it has taken the
+        // foreground from it, so the window may go from the screen now.
+        if (g_window.Outcome == State::Finished && IsWindowVisible(window)) ShowWindow(window, SW_HIDE);
+        return FALSE;
     case WM_DESTROY:
         KillTimer(window, ID_REDRAW);
         return FALSE;
@@ -105,39 +117,59 @@ bool Run(modSearchProgress::SearchProgress& progress) {
     INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&classes);
 
+    Close();
     g_window = Window{nullptr, &progress, State::Searching};
-    const std::vector<WORD> dialogTemplate = modNativeDialog::DialogTemplate();
-    HWND window = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(dialogTemplate.data()),
-                                             nullptr, DialogProc, 0);
+    HWND window = modNativeDialog::CreateDialogWindow(DialogProc);
     if (!window) {
         // Without the window the search still has to end before the list can come.
         progress.WaitUntilFinished();
         return true;
     }
     Redraw();
-    if (g_window.Handle) {
-        SetTimer(window, ID_REDRAW, REDRAW_MS, nullptr);
-        ShowWindow(window, SW_SHOWNORMAL);
-        SetForegroundWindow(window);
-    }
-
-    MSG message;
-    while (g_window.Handle && GetMessageA(&message, nullptr, 0, 0) > 0) {
-        // Enter must not end a search by accident: only a click, Alt+A, Space on the button or
-        // Escape cancels.
-        if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) continue;
-        if (g_window.Handle && IsDialogMessageA(g_window.Handle, &message)) continue;
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    if (g_window.Handle) {
-        // The thread's loop was told to quit: the window goes, the search is waited for as
-        // without a window.
-        DestroyWindow(g_window.Handle);
-        progress.WaitUntilFinished();
+    if (g_window.Outcome == State::Finished) {
+        // A search already over shows no window.
+        Close();
         return true;
     }
+    SetTimer(window, ID_REDRAW, REDRAW_MS, nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+    SetForegroundWindow(window);
+
+    while (g_window.Handle && g_window.Outcome == State::Searching) {
+        // Wakes for a message or after one redraw interval, whichever comes first.
+        MsgWaitForMultipleObjectsEx(0, nullptr, REDRAW_MS, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG message;
+        bool quit = false;
+        while (g_window.Handle && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = true;
+                break;
+            }
+            // Enter must not end a search by accident: only a click, Alt+A, Space on the button or
+            // Escape cancels.
+            if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) continue;
+            if (g_window.Handle && IsDialogMessageW(g_window.Handle, &message)) continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (quit) {
+            // The thread's loop was told to quit: the window goes, the search is waited for as
+            // without a window, and the quit is passed on to the loop that comes next.
+            Close();
+            progress.WaitUntilFinished();
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return true;
+        }
+        Redraw();
+    }
+    if (g_window.Outcome == State::Searching) progress.WaitUntilFinished();  // the window went some other way
     return g_window.Outcome != State::Cancelled;
 }
+
+void Close() {
+    if (g_window.Handle) DestroyWindow(g_window.Handle);
+}
+
+void* Handle() { return g_window.Handle; }
 
 }  // namespace frmSearchProgress

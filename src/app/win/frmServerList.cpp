@@ -39,23 +39,24 @@ HWND Control(int id) { return GetDlgItem(g_dialog.Window, id); }
 
 void PlaceControls(HWND window, int dpi) {
     // Made in tab order: the list, "&Annulla", "&Conferma".
-    const auto make = [&](const char* cls, const char* text, DWORD style, DWORD exStyle, const Twips& at, int id) {
+    const auto make = [&](const wchar_t* cls, const char* text, DWORD style, DWORD exStyle, const Twips& at, int id) {
         modNativeDialog::MakeControl(window, cls, text, WS_TABSTOP | style, exStyle, at, id, dpi);
     };
-    make("LISTBOX", "", WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS, WS_EX_CLIENTEDGE, LST_SERVER,
+    make(L"LISTBOX", "", WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS, WS_EX_CLIENTEDGE, LST_SERVER,
          ID_LSTSERVER);
-    make("BUTTON", BTN_CAPTION[modServerList::BTN_ANNULLA], BS_PUSHBUTTON, 0, BTN_COMMAND[modServerList::BTN_ANNULLA],
+    make(L"BUTTON", BTN_CAPTION[modServerList::BTN_ANNULLA], BS_PUSHBUTTON, 0, BTN_COMMAND[modServerList::BTN_ANNULLA],
          ID_BTNCOMMAND + modServerList::BTN_ANNULLA);
-    make("BUTTON", BTN_CAPTION[modServerList::BTN_CONFERMA], BS_DEFPUSHBUTTON, 0, BTN_COMMAND[modServerList::BTN_CONFERMA],
+    make(L"BUTTON", BTN_CAPTION[modServerList::BTN_CONFERMA], BS_DEFPUSHBUTTON, 0, BTN_COMMAND[modServerList::BTN_CONFERMA],
          ID_BTNCOMMAND + modServerList::BTN_CONFERMA);
-    SendMessageA(window, DM_SETDEFID, ID_BTNCOMMAND + modServerList::BTN_CONFERMA, 0);
+    SendMessageW(window, DM_SETDEFID, ID_BTNCOMMAND + modServerList::BTN_CONFERMA, 0);
 }
 
 void Form_Load() {
     HWND list = Control(ID_LSTSERVER);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
     g_dialog.lines = modServerList::ListLines(g_dialog.colServer);
-    // The names go to the list as the ANSI code page's bytes, the code page they were sent in.
+    // The names go to the list as the ANSI code page's bytes, the code page they were sent in: the
+    // A message has the system read them in that code page.
     for (const auto& line : g_dialog.lines) SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
 }
@@ -104,21 +105,21 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
 void Show(std::vector<std::string> cServer) {
     if (g_dialog.Window) return;
     g_dialog.colServer = std::move(cServer);
-    const std::vector<WORD> dialogTemplate = modNativeDialog::DialogTemplate();
-    HWND window = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(dialogTemplate.data()),
-                                             nullptr, DialogProc, 0);
+    HWND window = modNativeDialog::CreateDialogWindow(DialogProc);
     if (!window) return;
     ShowWindow(window, SW_SHOWNORMAL);
-    SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(ID_LSTSERVER)), TRUE);
+    // The program still holds the foreground (the progress window is up until this one shows), so
+    // the system lets this window take it, and with it the keyboard: the list has the focus.
     SetForegroundWindow(window);
+    SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(ID_LSTSERVER)), TRUE);
 }
 
 void RunUntilUnloaded() {
     MSG message;
-    while (g_dialog.Window && GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (g_dialog.Window && IsDialogMessageA(g_dialog.Window, &message)) continue;
+    while (g_dialog.Window && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (g_dialog.Window && IsDialogMessageW(g_dialog.Window, &message)) continue;
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "app/win/modWideText.h"
 #include "app/win/resource.h"
 
 namespace modNativeDialog {
@@ -26,7 +27,7 @@ std::vector<WORD> DialogTemplate() {
     header->dwExtendedStyle = DIALOG_EX_STYLE;
     words.push_back(0);  // no menu
     words.push_back(0);  // the predefined dialog class
-    words.push_back(0);  // no title yet: set as ANSI text once the window exists
+    words.push_back(0);  // no title yet: set once the window exists
     words.push_back(8);  // font size in points
     for (const wchar_t c : std::wstring_view(L"MS Shell Dlg")) words.push_back(static_cast<WORD>(c));
     words.push_back(0);
@@ -35,20 +36,25 @@ std::vector<WORD> DialogTemplate() {
 
 namespace {
 
+// One icon of each size for every window of the program, loaded once: icons sent with WM_SETICON
+// stay the sender's to destroy, and shared ones (LR_SHARED) the system frees with the module.
+HICON ProgramIcon(int sizeMetric) {
+    const int size = GetSystemMetrics(sizeMetric);
+    return static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_LUMORA), IMAGE_ICON, size, size, LR_SHARED));
+}
+
 void SetIcons(HWND window) {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    const auto load = [instance](int sizeMetric) {
-        const int size = GetSystemMetrics(sizeMetric);
-        return reinterpret_cast<LPARAM>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_LUMORA), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
-    };
-    SendMessageA(window, WM_SETICON, ICON_SMALL, load(SM_CXSMICON));
-    SendMessageA(window, WM_SETICON, ICON_BIG, load(SM_CXICON));
+    static const HICON small = ProgramIcon(SM_CXSMICON);
+    static const HICON big = ProgramIcon(SM_CXICON);
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
 }
 
 }  // namespace
 
 void PrepareWindow(HWND window, const char* title, int clientWidth, int clientHeight, int dpi) {
-    SetWindowTextA(window, title);
+    SetWindowTextW(window, modWideText::Wide(title).c_str());
     SetIcons(window);
     RECT frame{0, 0, Px(clientWidth, dpi), Px(clientHeight, dpi)};
     AdjustWindowRectEx(&frame, DIALOG_STYLE, FALSE, DIALOG_EX_STYLE);
@@ -61,13 +67,20 @@ void PrepareWindow(HWND window, const char* title, int clientWidth, int clientHe
                  work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-HWND MakeControl(HWND window, const char* cls, const char* text, DWORD style, DWORD exStyle, const Twips& at, int id, int dpi) {
-    const auto font = static_cast<WPARAM>(SendMessageA(window, WM_GETFONT, 0, 0));
-    HWND control = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, Px(at.Left, dpi), Px(at.Top, dpi),
-                                   Px(at.Width, dpi), Px(at.Height, dpi), window,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
-    if (control) SendMessageA(control, WM_SETFONT, font, FALSE);
+HWND MakeControl(HWND window, const wchar_t* cls, const char* text, DWORD style, DWORD exStyle, const Twips& at, int id,
+                 int dpi) {
+    const auto font = static_cast<WPARAM>(SendMessageW(window, WM_GETFONT, 0, 0));
+    HWND control = CreateWindowExW(exStyle, cls, modWideText::Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style,
+                                   Px(at.Left, dpi), Px(at.Top, dpi), Px(at.Width, dpi), Px(at.Height, dpi), window,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    if (control) SendMessageW(control, WM_SETFONT, font, FALSE);
     return control;
+}
+
+HWND CreateDialogWindow(DLGPROC procedure) {
+    const std::vector<WORD> dialogTemplate = DialogTemplate();
+    return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(dialogTemplate.data()),
+                                      nullptr, procedure, 0);
 }
 
 }  // namespace modNativeDialog

@@ -23,11 +23,17 @@ int SystemDpi();
 // The in-memory template of an empty dialog of the style above, in "MS Shell Dlg" 8 points.
 std::vector<WORD> DialogTemplate();
 
-// Gives the dialog its title (ANSI bytes) and the program's icons, sizes its client area to the
-// twips given and centres it on the work area.
+// Gives the dialog its title (one of the program's windows-1252 texts, shown through the wide
+// call) and the program's icons, sizes its client area to the twips given and centres it on the
+// work area.
 void PrepareWindow(HWND window, const char* title, int clientWidth, int clientHeight, int dpi);
 
-// A child control in the dialog's font, visible, at its place; nullptr when it cannot be made.
-HWND MakeControl(HWND window, const char* cls, const char* text, DWORD style, DWORD exStyle, const Twips& at, int id, int dpi);
+// A child control (a Unicode window) in the dialog's font, visible, at its place, with one of the
+// program's windows-1252 texts; nullptr when it cannot be made.
+HWND MakeControl(HWND window, const wchar_t* cls, const char* text, DWORD style, DWORD exStyle, const Twips& at, int id,
+                 int dpi);
+
+// Makes the dialog from the template as a Unicode window; nullptr when it cannot be made.
+HWND CreateDialogWindow(DLGPROC procedure);
 
 }  // namespace modNativeDialog

@@ -42,6 +42,8 @@ const std::array<unsigned char, 256> kFolded = [] {
 
 }  // namespace
 
+std::string AnsiToUtf8(const std::string& bytes) { return Windows1252ToUtf8(bytes); }
+
 std::string CharUpper(std::string text) {
     for (char& c : text) c = static_cast<char>(kFolded<UpperByte>[static_cast<unsigned char>(c)]);
     return text;

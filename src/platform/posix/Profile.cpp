@@ -2,7 +2,6 @@
 // continuation lines, and both would change values that the original reader returns as written.
 #include "platform/Profile.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
@@ -28,43 +27,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) { return CompareText(a,
 std::string Cut(std::string_view value, std::size_t bufferSize) {
     if (bufferSize == 0) return {};
     return std::string(value.substr(0, bufferSize - 1));
-}
-
-// A file that starts with the UTF-8 mark is read as UTF-8 and handed over in the ANSI code page,
-// as the system does: what windows-1252 cannot hold (or what is malformed) becomes "?", a
-// character beyond the 16-bit plane "??", as its two UTF-16 halves do there. The system maps some
-// letters to a near one instead (ō to o); this side does not.
-std::string Utf8ToWindows1252(std::string_view text) {
-    static const std::array<char32_t, 32> high = [] {
-        std::array<char32_t, 32> table{};
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            const std::string utf8 = Windows1252ToUtf8(std::string(1, static_cast<char>(0x80 + i)));
-            table[i] = DecodeUtf8(utf8).codePoint;
-        }
-        return table;
-    }();
-    std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        const Utf8Char d = DecodeUtf8(text);
-        if (d.length == 0) {
-            out += '?';
-            text.remove_prefix(d.malformed);
-            continue;
-        }
-        text.remove_prefix(d.length);
-        if (d.codePoint < 0x80 || (d.codePoint >= 0xA0 && d.codePoint <= 0xFF)) {
-            out += static_cast<char>(d.codePoint);
-        } else if (d.codePoint > 0xFFFF) {
-            out += "??";
-        } else {
-            char mapped = '?';
-            for (std::size_t i = 0; i < high.size(); ++i)
-                if (high[i] == d.codePoint) mapped = static_cast<char>(0x80 + i);
-            out += mapped;
-        }
-    }
-    return out;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/CodePage.h"
 #include "platform/Conversions.h"
 #include "platform/ServiceSwap.h"
 
@@ -48,6 +49,11 @@ std::string XdgDocuments() {
 }
 
 }  // namespace
+
+// The stand-in's ANSI code page is windows-1252 read as bytes: a path is shown as it is.
+std::string PathInAnsi(const std::string& path) { return path; }
+std::string PathForDisplay(const std::string& path) { return Utf8ToWindows1252(path); }
+std::string PathFromAnsi(const std::string& text) { return text; }
 
 std::string SystemServices::ApplicationFolder() {
     return fs::path(ModuleFileName()).parent_path().string();

@@ -5,6 +5,17 @@
 
 namespace platform {
 
+namespace win {
+
+std::wstring FixedTextToWide(const std::string& windows1252) {
+    const std::u16string text = Windows1252ToUtf16(windows1252);
+    return std::wstring(text.begin(), text.end());
+}
+
+}  // namespace win
+
+std::string AnsiToUtf8(const std::string& bytes) { return win::AnsiToUtf8(bytes); }
+
 std::string CharUpper(std::string text) { return win::UpperCase(std::move(text)); }
 
 int CompareTextNoCase(std::string_view a, std::string_view b) {

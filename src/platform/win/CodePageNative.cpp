@@ -4,6 +4,36 @@
 
 namespace platform::win {
 
+namespace {
+
+std::wstring ToWide(UINT codePage, const std::string& bytes) {
+    if (bytes.empty()) return {};
+    const int n = ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+    return wide;
+}
+
+std::string FromWide(UINT codePage, const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int n = ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                        nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        ::WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n, nullptr,
+                              nullptr);
+    return bytes;
+}
+
+}  // namespace
+
+std::string AnsiToUtf8(const std::string& bytes) { return FromWide(CP_UTF8, ToWide(CP_ACP, bytes)); }
+std::string Utf8ToAnsi(const std::string& utf8) { return FromWide(CP_ACP, ToWide(CP_UTF8, utf8)); }
+std::wstring Utf8ToWide(const std::string& utf8) { return ToWide(CP_UTF8, utf8); }
+std::string WideToUtf8(const std::wstring& wide) { return FromWide(CP_UTF8, wide); }
+std::wstring AnsiToWide(const std::string& bytes) { return ToWide(CP_ACP, bytes); }
+std::string WideToAnsi(const std::wstring& wide) { return FromWide(CP_ACP, wide); }
+
 std::string UpperCase(std::string text) {
     // Converted in place, whole: a text may hold NUL bytes, which the length covers.
     if (!text.empty()) ::CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));

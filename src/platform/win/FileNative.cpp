@@ -15,7 +15,7 @@ HANDLE Handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 // empties what it opens; emptying comes only after that check.
 std::intptr_t Open(const std::string& path, DWORD access, bool empty) {
     // Others may read the file meanwhile (a trace viewer), and rename or delete it (rotation).
-    const HANDLE h = ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE h = ::CreateFileW(WidePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return -1;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -37,7 +37,40 @@ OVERLAPPED At(std::int64_t offset) {
 
 }  // namespace
 
-std::intptr_t OpenFileReadWrite(const std::string& path) { return Open(path, GENERIC_READ | GENERIC_WRITE, false); }
+std::wstring WidePath(const std::string& path) {
+    std::wstring wide = Utf8ToWide(path);
+    for (wchar_t& c : wide) {
+        if (c == L'/') c = L'\\';
+    }
+    return wide;
+}
+
+PathState PathAttributes(const std::string& path) {
+    if (path.empty()) return PathState::Missing;
+    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathState::Missing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathState::Folder;
+    // The flags that make a replacement fail: CreateFile with CREATE_ALWAYS refuses a hidden or
+    // system file unless asked with the same flags, DeleteFile a read-only one.
+    constexpr DWORD blocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    return (attributes & blocking) ? PathState::FileWithAttributes : PathState::File;
+}
+
+bool ClearPathAttributes(const std::string& path) {
+    return ::SetFileAttributesW(WidePath(path).c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
+}
+
+bool RemoveFileAt(const std::string& path) { return ::DeleteFileW(WidePath(path).c_str()) != FALSE; }
+
+bool MakeFolderAt(const std::string& path) { return ::CreateDirectoryW(WidePath(path).c_str(), nullptr) != FALSE; }
+
+bool CopyFileAt(const std::string& source, const std::string& target) {
+    return ::CopyFileW(WidePath(source).c_str(), WidePath(target).c_str(), FALSE) != FALSE;
+}
+
+std::intptr_t OpenFileReadWrite(const std::string& path) {
+    return Open(path, GENERIC_READ | GENERIC_WRITE, false);
+}
 
 // The position of a new handle is 0, so SetEndOfFile empties the file.
 std::intptr_t CreateFileAnew(const std::string& path) { return Open(path, GENERIC_WRITE, true); }
@@ -45,7 +78,7 @@ std::intptr_t CreateFileAnew(const std::string& path) { return Open(path, GENERI
 // GetFileAttributes documents that for a symbolic link it returns the link's own attributes, which
 // hold FILE_ATTRIBUTE_REPARSE_POINT: the link is seen, not followed.
 bool IsPlainFile(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }

@@ -2,7 +2,8 @@
 // The Windows calls behind the contracts, in plain types. The *Native.cpp files include the
 // system's headers and define these; the contract files call them. No file includes both, since
 // the system's headers turn many of the contracts' names (PostMessage, MessageBox, FD_READ, ...)
-// into macros. Addresses are IPv4 in network order, ports in host order, texts in the ANSI code page.
+// into macros. Addresses are IPv4 in network order, ports in host order, texts in the ANSI code page,
+// paths UTF-8 with "/" (System.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -96,9 +97,31 @@ std::string ProfileString(const std::string& section, const std::string& key, co
 int ProfileFileKind(const std::string& path, std::uint64_t& size);
 std::int32_t ShowMessageBox(const std::string& text, const std::string& caption, std::int32_t type);
 
+// ---- code pages: the ANSI code page (CP_ACP) and UTF-8 (the program's paths, see System.h)
+std::string AnsiToUtf8(const std::string& bytes);
+// Characters the ANSI code page lacks become the system's default character ("?").
+std::string Utf8ToAnsi(const std::string& utf8);
+std::wstring Utf8ToWide(const std::string& utf8);
+std::string WideToUtf8(const std::wstring& wide);
+std::wstring AnsiToWide(const std::string& bytes);
+std::string WideToAnsi(const std::wstring& wide);
+// The program's own texts (windows-1252 bytes, whatever the system's code page) for the wide
+// calls, so that they read the same under every ANSI code page.
+std::wstring FixedTextToWide(const std::string& windows1252);
+
 // ---- letter case of the ANSI code page
 std::string UpperCase(std::string text);                               // CharUpperBuffA
 int CompareIgnoringCase(const std::string& a, const std::string& b);  // CompareStringA: <0, 0, >0
+
+// ---- files, by the program's paths (UTF-8, "/"), each through the wide call
+// The wide form of a path, with the system's own separator.
+std::wstring WidePath(const std::string& path);
+enum class PathState { Missing, Folder, File, FileWithAttributes };
+PathState PathAttributes(const std::string& path);
+bool ClearPathAttributes(const std::string& path);
+bool RemoveFileAt(const std::string& path);
+bool MakeFolderAt(const std::string& path);
+bool CopyFileAt(const std::string& source, const std::string& target);
 
 // ---- files: a handle value, -1 when there is none
 std::intptr_t OpenFileReadWrite(const std::string& path);

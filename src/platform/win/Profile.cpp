@@ -1,4 +1,4 @@
-// GetPrivateProfileStringA itself reads the file, once the same type and size rule as the
+// GetPrivateProfileStringW itself reads the file, once the same type and size rule as the
 // stand-in's has passed it: the system documents no limit on the size of the file it reads, nor
 // what it does with one that is not a file on disk.
 #include "platform/Profile.h"

@@ -10,25 +10,24 @@ std::string ProfileString(const std::string& section, const std::string& key, co
                           const std::string& path, std::size_t bufferSize) {
     if (bufferSize == 0) return {};
     const DWORD size = bufferSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : static_cast<DWORD>(bufferSize);
-    std::vector<char> buffer(size, '\0');
-    // The system's own separator, so that the path is never taken for a name in its own folder.
-    std::string file = path;
-    for (char& c : file) {
-        if (c == '/') c = '\\';
-    }
-    const DWORD n = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer.data(), size,
-                                               file.c_str());
-    return std::string(buffer.data(), n < size ? n : size - 1);
+    std::vector<wchar_t> buffer(size, L'\0');
+    // The wide call, so that a file in a folder named outside the ANSI code page is read; the
+    // value comes back as the A call gives it, in the ANSI code page (the system reads a file
+    // without a byte order mark in that code page, so its bytes come back unchanged).
+    const std::wstring section16 = AnsiToWide(section), key16 = AnsiToWide(key), default16 = AnsiToWide(defaultValue);
+    const DWORD n = ::GetPrivateProfileStringW(section16.c_str(), key16.c_str(), default16.c_str(), buffer.data(), size,
+                                               WidePath(path).c_str());
+    const std::string value = WideToAnsi(std::wstring(buffer.data(), n < size ? n : size - 1));
+    // The A call's limit is in bytes, the wide one's in characters: the same for the single-byte
+    // code pages, cut here for the others.
+    return value.size() < size ? value : value.substr(0, size - 1);
 }
 
 int ProfileFileKind(const std::string& path, std::uint64_t& size) {
-    std::string file = path;
-    for (char& c : file) {
-        if (c == '/') c = '\\';
-    }
     // No access asked, only the attributes: opening so never reads the file nor waits on a pipe.
-    // FILE_FLAG_BACKUP_SEMANTICS is what CreateFile documents for opening a folder.
-    const HANDLE h = ::CreateFileA(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    // FILE_FLAG_BACKUP_SEMANTICS is what CreateFile documents for opening a folder. The wide call,
+    // as for the reading itself, so that the file checked is the file read.
+    const HANDLE h = ::CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;
     int kind = 2;
@@ -43,7 +42,7 @@ int ProfileFileKind(const std::string& path, std::uint64_t& size) {
 }
 
 std::int32_t ShowMessageBox(const std::string& text, const std::string& caption, std::int32_t type) {
-    return ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), static_cast<UINT>(type));
+    return ::MessageBoxW(nullptr, FixedTextToWide(text).c_str(), FixedTextToWide(caption).c_str(), static_cast<UINT>(type));
 }
 
 }  // namespace platform::win

@@ -1,7 +1,8 @@
-// The kernel and shell calls themselves. Paths come back with "/" as the separator, as everywhere
-// in the program; the system's file calls take them so.
+// The kernel and shell calls themselves. Paths come back as UTF-8 with "/" as the separator, as
+// everywhere in the program; the file calls turn them back into the system's wide form.
 #include "platform/System.h"
 
+#include "platform/CodePage.h"
 #include "platform/win/Native.h"
 #include "platform/ServiceSwap.h"
 
@@ -17,6 +18,18 @@ DateTime FromClock(const win::Clock& c) {
 }
 
 }  // namespace
+
+std::string PathInAnsi(const std::string& path) { return win::Utf8ToAnsi(path); }
+
+std::string PathForDisplay(const std::string& path) {
+    std::string shown = Utf8ToWindows1252(path);
+    for (char& c : shown) {
+        if (c == '/') c = '\\';
+    }
+    return shown;
+}
+
+std::string PathFromAnsi(const std::string& text) { return win::AnsiToUtf8(text); }
 
 std::string SystemServices::ApplicationFolder() {
     const std::string path = ModuleFileName();

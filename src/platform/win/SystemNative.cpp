@@ -20,27 +20,32 @@ Clock FromSystemTime(const SYSTEMTIME& t) {
 
 }  // namespace
 
+// The wide calls, so that a folder named outside the ANSI code page is reported as it is: the A
+// calls would put "?" in its place, and every file of the program would then be looked for
+// elsewhere.
 std::string ModulePath() {
     // A path longer than the classic limit is cut by the system and then reported as such.
-    char path[32768];
-    const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path) return {};
-    return Slashed(std::string(path, n));
+    std::wstring path(32768, L'\0');
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0 || n >= path.size()) return {};
+    path.resize(n);
+    return Slashed(WideToUtf8(path));
 }
 
 std::string DocumentsPath() {
-    char path[MAX_PATH] = {};
-    if (!::SHGetSpecialFolderPathA(nullptr, path, CSIDL_PERSONAL, FALSE)) return {};
-    const DWORD attributes = ::GetFileAttributesA(path);
+    wchar_t path[MAX_PATH] = {};
+    if (!::SHGetSpecialFolderPathW(nullptr, path, CSIDL_PERSONAL, FALSE)) return {};
+    const DWORD attributes = ::GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
-    return Slashed(path);
+    return Slashed(WideToUtf8(path));
 }
 
 std::string CurrentPath() {
-    char path[32768];
-    const DWORD n = ::GetCurrentDirectoryA(sizeof path, path);
-    if (n == 0 || n >= sizeof path) return {};
-    return Slashed(std::string(path, n));
+    std::wstring path(32768, L'\0');
+    const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+    if (n == 0 || n >= path.size()) return {};
+    path.resize(n);
+    return Slashed(WideToUtf8(path));
 }
 
 Clock LocalClock() {

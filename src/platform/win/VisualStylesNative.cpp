@@ -23,19 +23,22 @@ int IsOSNamed(std::uint32_t dwOS) { return AskIsOS("IsOS", dwOS); }
 int IsOSOrdinal(std::uint32_t dwOS) { return AskIsOS(MAKEINTRESOURCEA(437), dwOS); }
 
 std::string SystemFolder() {
-    char path[MAX_PATH] = {};
-    const UINT n = ::GetSystemDirectoryA(path, sizeof path);
-    if (n == 0 || n >= sizeof path) return {};
-    return std::string(path, n);
+    wchar_t path[MAX_PATH] = {};
+    const UINT n = ::GetSystemDirectoryW(path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return {};
+    return WideToUtf8(std::wstring(path, n));
 }
 
 std::intptr_t CreateContext(std::uint32_t flags, const std::string& source, std::int32_t resource) {
-    ACTCTXA context{};
+    // The wide call with the module's path in the system's own form: the A call would take the
+    // path through the ANSI code page and miss a folder named outside it.
+    const std::wstring module = WidePath(source);
+    ACTCTXW context{};
     context.cbSize = sizeof context;
     context.dwFlags = flags;
-    context.lpSource = source.c_str();
-    context.lpResourceName = MAKEINTRESOURCEA(resource);
-    const HANDLE h = ::CreateActCtxA(&context);
+    context.lpSource = module.c_str();
+    context.lpResourceName = MAKEINTRESOURCEW(resource);
+    const HANDLE h = ::CreateActCtxW(&context);
     return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h);
 }
 
