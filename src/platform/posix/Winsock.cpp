@@ -21,21 +21,56 @@
 #include <utility>
 
 #include "platform/posix/Notifications.h"
+#include "platform/posix/StandinRules.h"
 
 namespace platform {
 
 namespace {
 
-thread_local int t_lastError = 0;
 int g_startupCount = 0;  // start/stop are made by the owning thread only
 HostLookup g_hostLookup;
 
 int Fail(int winsockError) {
-    t_lastError = winsockError;
+    standin::LastErrorSlot() = winsockError;
     return SOCKET_ERROR;
 }
 
 int FailErrno() { return Fail(WinsockErrorFromErrno(errno)); }
+
+// Windows reports an ICMP port-unreachable for a datagram the socket sent as 10054 on the
+// socket's next receive, whether or not it is connected, until SIO_UDP_CONNRESET turns that off
+// (the SIO_UDP_CONNRESET entry of the Winsock IOCTL reference; KB 263823). Linux reports it on an
+// unconnected socket only with IP_RECVERR, as ECONNREFUSED on the next receive; Wine leaves
+// IP_RECVERR off, so a program under Wine never sees the reset.
+void ReportPortUnreachable(int fd, bool on) {
+    const int value = on ? 1 : 0;
+    (void)::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &value, sizeof value);
+}
+
+// What IP_RECVERR queued beside the error: taken, or poll would keep reporting it.
+void DrainErrorQueue(int fd) {
+    std::array<std::uint8_t, 512> data{};
+    std::array<std::uint8_t, 512> control{};
+    for (int i = 0; i < 64; ++i) {
+        iovec piece{data.data(), data.size()};
+        msghdr m{};
+        m.msg_iov = &piece;
+        m.msg_iovlen = 1;
+        m.msg_control = control.data();
+        m.msg_controllen = control.size();
+        if (::recvmsg(fd, &m, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return;
+    }
+}
+
+// The Winsock number of a failed receive on a socket: under Windows' rules a refused datagram
+// (the ICMP reset) is 10054 there, WSAECONNRESET.
+int ReceiveError(SOCKET s, bool datagram, int err) {
+    if (datagram && err == ECONNREFUSED) {
+        DrainErrorQueue(Fd(s));
+        if (standin::WindowsRules()) return WSAECONNRESET;
+    }
+    return WinsockErrorFromErrno(err);
+}
 
 sockaddr_in ToNative(const SockAddrIn& a) {
     sockaddr_in sin{};
@@ -78,6 +113,7 @@ struct ReadAhead {
     std::array<QueuedDatagram, kReadAheadBatch> items;
     unsigned head = 0;
     unsigned count = 0;
+    int pendingErrno = 0;  // a batch read found an error that the next receive must report
     const std::uint8_t* Slot(unsigned i) const { return storage.get() + i * kReadAheadSlot; }
 };
 
@@ -151,7 +187,9 @@ ReadAhead* QueueWithDatagram(SOCKET s, int& err) {
     ReadAhead& q = *r->readAhead;
     if (q.count == 0) {
         if (!q.filling) {
-            r->readAhead.reset();  // no longer selected and drained: back to plain receives
+            // No longer selected (or never, when a size query read ahead) and drained: back to
+            // plain receives.
+            if (q.pendingErrno == 0) r->readAhead.reset();
             return nullptr;
         }
         const int e = FillReadAhead(s, q);
@@ -161,6 +199,30 @@ ReadAhead* QueueWithDatagram(SOCKET s, int& err) {
         }
     }
     return q.count > 0 ? &q : nullptr;
+}
+
+// FIONREAD of a datagram socket by Windows' rule: the bytes of every datagram waiting, not the
+// first one's size (ioctlsocket reference: "the total amount of data queued in the socket's input
+// buffer", unlike Linux's FIONREAD and Wine's, which give the first datagram's). The stand-in reads
+// a batch ahead to count it: what it holds, plus the next datagram the system still holds. Caller
+// holds g_readAheadLock.
+int WaitingBytesTotal(SOCKET s, std::uint32_t& total) {
+    Remembered* r = RememberedOf(s);
+    if (r && !r->readAhead) r->readAhead = std::make_unique<ReadAhead>();  // served, then dropped
+    std::uint64_t sum = 0;
+    if (r) {
+        ReadAhead& q = *r->readAhead;
+        if (q.count == 0 && q.pendingErrno == 0) {
+            const int e = FillReadAhead(s, q);
+            if (e != 0 && e != EAGAIN && e != EWOULDBLOCK) q.pendingErrno = e;
+        }
+        for (unsigned i = 0; i < q.count; ++i) sum += q.items[q.head + i].length;
+    }
+    int next = 0;
+    if (::ioctl(Fd(s), FIONREAD, &next) != 0) return FailErrno();
+    if (next > 0) sum += static_cast<std::uint64_t>(next);
+    total = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
+    return 0;
 }
 
 int NativeFlags(int flags) {
@@ -187,6 +249,10 @@ int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn*
     if (datagram) {
         std::lock_guard lock(g_readAheadLock);
         int err = 0;
+        if (Remembered* r = RememberedOf(s); r && r->readAhead && r->readAhead->pendingErrno != 0) {
+            err = std::exchange(r->readAhead->pendingErrno, 0);
+            return Fail(ReceiveError(s, true, err));
+        }
         if (ReadAhead* q = QueueWithDatagram(s, err)) {
             const QueuedDatagram& d = q->items[q->head];
             const std::size_t n = std::min<std::size_t>({d.length, kReadAheadSlot, buffer.size()});
@@ -200,14 +266,14 @@ int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn*
             if (length > buffer.size()) return Fail(WSAEMSGSIZE);
             return static_cast<int>(length);
         }
-        if (err != 0) return Fail(WinsockErrorFromErrno(err));
+        if (err != 0) return Fail(ReceiveError(s, true, err));
     }
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
     int native = NativeFlags(flags) | (datagram ? MSG_TRUNC : 0);
     ssize_t r = ::recvfrom(Fd(s), buffer.data(), buffer.size(), native,
                            reinterpret_cast<sockaddr*>(&sin), &len);
-    if (r < 0) return FailErrno();
+    if (r < 0) return Fail(ReceiveError(s, datagram, errno));
     if (from && len >= sizeof(sockaddr_in) && sin.sin_family == AF_INET) *from = FromNative(sin);
     if (datagram && static_cast<std::size_t>(r) > buffer.size()) return Fail(WSAEMSGSIZE);
     return static_cast<int>(r);
@@ -266,8 +332,8 @@ int WSACleanup() {
 
 int WSAStartupCount() { return g_startupCount; }
 
-int WSAGetLastError() { return t_lastError; }
-void WSASetLastError(int error) { t_lastError = error; }
+int WSAGetLastError() { return standin::LastErrorSlot(); }
+void WSASetLastError(int error) { standin::LastErrorSlot() = error; }
 
 int WinsockErrorFromErrno(int err) {
     switch (err) {
@@ -354,6 +420,7 @@ SOCKET socket(int af, int type, int protocol) {
         // thousands; the system caps it at its own maximum (net.core.rmem_max), which is no error.
         const int room = DATAGRAM_RECEIVE_BUFFER;
         (void)::setsockopt(Fd(s), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        if (standin::WindowsRules()) ReportPortUnreachable(s, true);
     }
     return s;
 }
@@ -431,7 +498,10 @@ int sendto(SOCKET s, std::span<const std::uint8_t> bytes, int flags, const SockA
     if (r < 0) {
         const int err = errno;
         if (err == EAGAIN || err == EWOULDBLOCK) asyncselect::NoteSendWouldBlock(s);
-        return Fail(WinsockErrorFromErrno(err));
+        // A refusal reported by an earlier datagram: on Windows too the next send may fail with
+        // it (sendto reference: WSAECONNRESET, "a previous send operation resulted in an ICMP Port
+        // Unreachable message").
+        return Fail(ReceiveError(s, IsDatagram(s), err));
     }
     return static_cast<int>(r);
 }
@@ -456,7 +526,7 @@ int recvfrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, std::string& f
              int& fromPort) {
     SockAddrIn from;
     int r = ReceiveFrom(s, buffer, flags, &from);
-    if (r != SOCKET_ERROR || t_lastError == WSAEMSGSIZE) {
+    if (r != SOCKET_ERROR || standin::LastErrorSlot() == WSAEMSGSIZE) {
         fromIp = inet_ntoa(from.address);
         fromPort = from.port;
     }
@@ -468,6 +538,7 @@ int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) {
     if (cmd == WS_FIONREAD) {
         if (IsDatagram(s)) {
             std::lock_guard lock(g_readAheadLock);
+            if (standin::WindowsRules()) return WaitingBytesTotal(s, *argp);
             int err = 0;
             if (const ReadAhead* q = QueueWithDatagram(s, err)) {
                 *argp = q->items[q->head].length;
@@ -487,6 +558,15 @@ int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) {
         return 0;
     }
     return Fail(WSAEINVAL);
+}
+
+int WSAIoctl(SOCKET s, std::uint32_t code, std::uint32_t value) {
+    if (code != WS_SIO_UDP_CONNRESET) return Fail(WSAEINVAL);
+    if (!IsDatagram(s)) return Fail(WSAEINVAL);
+    // Only under Windows' rules is the reset reported at all; turning it off is then the same
+    // as never having turned it on.
+    if (standin::WindowsRules()) ReportPortUnreachable(Fd(s), value != 0);
+    return 0;
 }
 
 int getsockopt(SOCKET s, int level, int optname, std::int32_t* value) {
@@ -534,8 +614,12 @@ int setsockopt(SOCKET s, int level, int optname, std::int32_t value) {
     return 0;
 }
 
+thread_local int t_socketNameFails = 0;
+void SetSocketNameFails(int winsockError) { t_socketNameFails = winsockError; }
+
 int getsockname(SOCKET s, SockAddrIn* name) {
     if (!name) return Fail(WSAEFAULT);
+    if (t_socketNameFails != 0) return Fail(t_socketNameFails);
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
     if (::getsockname(Fd(s), reinterpret_cast<sockaddr*>(&sin), &len) != 0) return FailErrno();

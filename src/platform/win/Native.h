@@ -5,6 +5,7 @@
 // into macros. Addresses are IPv4 in network order, ports in host order, texts in the ANSI code page.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,9 @@ std::intptr_t CallClassProcedure(std::intptr_t classProc, void* hwnd, std::uint3
 std::intptr_t DefaultProcedure(void* hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
 std::intptr_t SendWindowMessage(void* hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
 bool PostWindowMessage(void* hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
-// Dispatches every message waiting for this thread.
-void DispatchPendingMessages();
+// Dispatches every message waiting for this thread; with goOn, only while it says so (asked
+// before each message).
+void DispatchPendingMessages(const std::function<bool()>& goOn);
 bool MessageWaiting();
 // Blocks up to timeoutMs until a message comes for this thread; true when one waits.
 bool WaitForMessage(std::uint32_t timeoutMs);
@@ -51,6 +53,7 @@ int ReceiveBytes(std::uintptr_t s, std::uint8_t* buffer, int length, int flags);
 int ReceiveBytesFrom(std::uintptr_t s, std::uint8_t* buffer, int length, int flags, std::uint32_t& address,
                      std::uint16_t& port, bool& fromKnown);
 int SocketIoctl(std::uintptr_t s, std::uint32_t cmd, std::uint32_t* argp);
+int SocketControl(std::uintptr_t s, std::uint32_t code, std::uint32_t value);
 int GetSocketOption(std::uintptr_t s, int level, int name, std::int32_t* value);
 int SetSocketOption(std::uintptr_t s, int level, int name, std::int32_t value);
 int SocketName(std::uintptr_t s, std::uint32_t& address, std::uint16_t& port);
@@ -96,6 +99,7 @@ std::int32_t ShowMessageBox(const std::string& text, const std::string& caption,
 // ---- letter case of the ANSI code page
 std::string UpperCase(std::string text);                               // CharUpperBuffA
 int CompareIgnoringCase(const std::string& a, const std::string& b);  // CompareStringA: <0, 0, >0
+std::string SortKeyIgnoringCase(const std::string& text);               // LCMapStringA, LCMAP_SORTKEY
 
 // ---- files: a handle value, -1 when there is none
 std::intptr_t OpenFileReadWrite(const std::string& path);
