@@ -139,7 +139,8 @@ private:
     void ConnectToIP(std::uint32_t lngAddress, std::int32_t lngErrorCode);
     bool BindInternal(const std::optional<Variant>& LocalPort = std::nullopt,
                       const std::optional<Variant>& LocalIP = std::nullopt);
-    std::int32_t GetLocalPort(platform::SOCKET socket);
+    // -1 and the Winsock error in lngError when the system cannot tell.
+    std::int32_t GetLocalPort(platform::SOCKET socket, std::int32_t& lngError);
     std::string GetLocalHostName();
 
     void SendBufferedData();
