@@ -445,33 +445,45 @@ TEST_F(UdpSocket, AReadTakesOneDatagramIntoNoMoreThanTheLargestDatagram) {
 // station itself) must cost no other peer's answer: Windows would fail the next read with 10054,
 // and the datagram of that notification would be thrown away unread.
 TEST_F(UdpSocket, ARefusedRequestCostsNoAnswerOfAnotherPeer) {
-    RawUdp peer;
-    int closedPort = 0;
-    {
-        RawUdp gone;
-        closedPort = gone.Port();
-    }
-    CEventSocket sock;
-    sock.Protocol(sckUDPProtocol);
-    sock.RemoteHost("127.0.0.1");
-    sock.RemotePort(closedPort);
-    sock.LocalPort(0);
-    std::vector<std::string> texts;
-    std::vector<std::int32_t> errors;
-    sock.OnDataArrival = [&](std::int32_t) {
-        Variant v = std::string();
-        try {
-            sock.GetData(v);
-            texts.push_back(std::get<std::string>(v));
-        } catch (const ErrorValue& e) {
-            errors.push_back(e.Number);
-        }
+    struct Case {
+        const char* name;
+        bool refusedInTheHandler;  // the refused request is sent by the handler, before it reads
     };
-    sock.SendData(std::string("KPS|CLIENT|FIND"));  // refused: nobody on that port
-    peer.SendTo(sock.LocalPort(), B("KPS|SERVER|ANSWER"));
-    ASSERT_TRUE(PumpUntil([&] { return !texts.empty(); })) << "errors: " << ::testing::PrintToString(errors);
-    EXPECT_EQ(texts, std::vector<std::string>{"KPS|SERVER|ANSWER"});
-    EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    const Case cases[] = {{"refused before the answer came", false}, {"refused while the answer is handled", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawUdp peer;
+        int closedPort = 0;
+        {
+            RawUdp gone;
+            closedPort = gone.Port();
+        }
+        CEventSocket sock;
+        sock.Protocol(sckUDPProtocol);
+        sock.RemoteHost("127.0.0.1");
+        sock.RemotePort(c.refusedInTheHandler ? peer.Port() : closedPort);
+        sock.LocalPort(0);
+        std::vector<std::string> texts;
+        std::vector<std::int32_t> errors;
+        sock.OnDataArrival = [&](std::int32_t) {
+            if (c.refusedInTheHandler && texts.empty() && errors.empty()) {
+                sock.RemotePort(closedPort);
+                sock.SendData(std::string("KPS|CLIENT|FIND"));
+            }
+            Variant v = std::string();
+            try {
+                sock.GetData(v);
+                texts.push_back(std::get<std::string>(v));
+            } catch (const ErrorValue& e) {
+                errors.push_back(e.Number);
+            }
+        };
+        sock.SendData(std::string("KPS|CLIENT|FIND"));  // refused unless it went to the peer
+        peer.SendTo(sock.LocalPort(), B("KPS|SERVER|ANSWER"));
+        ASSERT_TRUE(PumpUntil([&] { return !texts.empty(); })) << "errors: " << ::testing::PrintToString(errors);
+        EXPECT_EQ(texts, std::vector<std::string>{"KPS|SERVER|ANSWER"});
+        EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    }
 }
 
 // Writing a trace item opens the trace file, which on Windows sets the thread's last error (183

@@ -119,6 +119,7 @@ struct ReadAhead {
 
 struct Remembered {
     std::atomic<std::uint8_t> type{kTypeUnknown};
+    std::atomic<bool> reportsReset{false};  // a datagram socket with IP_RECVERR on
     std::unique_ptr<ReadAhead> readAhead;  // under g_readAheadLock
 };
 constexpr std::size_t kRememberedHandles = 4096;
@@ -135,9 +136,30 @@ Remembered* RememberedOf(SOCKET s) {
 void Remember(SOCKET s, std::uint8_t type) {
     if (Remembered* r = RememberedOf(s)) {
         r->type.store(type, std::memory_order_relaxed);
+        r->reportsReset.store(false, std::memory_order_relaxed);
         std::lock_guard lock(g_readAheadLock);
         r->readAhead.reset();
     }
+}
+
+void SetReportsReset(SOCKET s, bool on) {
+    ReportPortUnreachable(Fd(s), on);
+    if (Remembered* r = RememberedOf(s)) r->reportsReset.store(on, std::memory_order_relaxed);
+}
+
+// The errno of a reset the system holds for a socket that reports it, 0 when there is none. Asked
+// before a receive is served from what was read ahead: on Windows the reset is news for the very
+// next receive, whatever waits behind it. Only sockets that report resets pay for the question.
+int PendingReset(SOCKET s) {
+    const Remembered* r = RememberedOf(s);
+    if (!r || !r->reportsReset.load(std::memory_order_relaxed)) return 0;
+    pollfd p{Fd(s), 0, 0};
+    if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLERR)) return 0;
+    int err = 0;
+    socklen_t len = sizeof err;
+    (void)::getsockopt(Fd(s), SOL_SOCKET, SO_ERROR, &err, &len);
+    if (err == 0) DrainErrorQueue(Fd(s));
+    return err;
 }
 
 bool IsDatagram(SOCKET s) {
@@ -247,6 +269,7 @@ int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn*
     } reenable{s};
     const bool datagram = IsDatagram(s);
     if (datagram) {
+        if (const int reset = PendingReset(s)) return Fail(ReceiveError(s, true, reset));
         std::lock_guard lock(g_readAheadLock);
         int err = 0;
         if (Remembered* r = RememberedOf(s); r && r->readAhead && r->readAhead->pendingErrno != 0) {
@@ -420,7 +443,7 @@ SOCKET socket(int af, int type, int protocol) {
         // thousands; the system caps it at its own maximum (net.core.rmem_max), which is no error.
         const int room = DATAGRAM_RECEIVE_BUFFER;
         (void)::setsockopt(Fd(s), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-        if (standin::WindowsRules()) ReportPortUnreachable(s, true);
+        if (standin::WindowsRules()) SetReportsReset(static_cast<SOCKET>(s), true);
     }
     return s;
 }
@@ -565,7 +588,7 @@ int WSAIoctl(SOCKET s, std::uint32_t code, std::uint32_t value) {
     if (!IsDatagram(s)) return Fail(WSAEINVAL);
     // Only under Windows' rules is the reset reported at all; turning it off is then the same
     // as never having turned it on.
-    if (standin::WindowsRules()) ReportPortUnreachable(Fd(s), value != 0);
+    if (standin::WindowsRules()) SetReportsReset(s, value != 0);
     return 0;
 }
 
