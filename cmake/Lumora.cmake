@@ -12,8 +12,10 @@ endfunction()
 # lumora_test(name LABEL unit|e2e|gui SOURCES ... DEPS ... [RESOURCE_LOCK name] [SOCKETS]): a
 # GoogleTest executable whose cases are registered one by one with ctest under the given label. Cases of
 # executables that name the same lock never run at the same time (fixed ports they take). SOCKETS: the
-# suite's cases also carry the label "sockets", which ./test.sh runs a second time with the Linux
-# stand-ins following Windows' own socket rules (LUMORA_STANDIN_RULES=windows).
+# label gets "-sockets" after it ("unit-sockets": ctest -L takes a pattern, so -L unit still finds the
+# cases, and -L sockets finds them for ./test.sh's second run with the Linux stand-ins following
+# Windows' own socket rules, LUMORA_STANDIN_RULES=windows). One label, since the properties of
+# discovered cases lose the separators of a list.
 function(lumora_test name)
   cmake_parse_arguments(T "SOCKETS" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
   if(NOT T_LABEL)
@@ -22,7 +24,7 @@ function(lumora_test name)
   set(fixture)
   set(labels ${T_LABEL})
   if(T_SOCKETS)
-    list(APPEND labels sockets)
+    set(labels ${T_LABEL}-sockets)
   endif()
   if(CMAKE_CROSSCOMPILING AND WIN32)
     # Under Wine, every suite a Windows build has runs under one label, in a warm session.
@@ -40,6 +42,6 @@ function(lumora_test name)
     set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ${lock} ${fixture}
+    PROPERTIES LABELS ${labels} TIMEOUT ${T_TIMEOUT} ${lock} ${fixture}
     DISCOVERY_TIMEOUT 60)
 endfunction()
