@@ -897,16 +897,24 @@ CEventSocket::BuildResult CEventSocket::BuildArray(std::int32_t n, bool blnPeek,
     if (m_enmProtocol == sckUDPProtocol) {
         // One read takes one datagram, whatever the waiting count said: on Windows that count is the
         // bytes of every datagram waiting, so a buffer of its size would grow with the backlog. No
-        // datagram is larger than 65,535 bytes, and the bytes kept are the datagram's own.
+        // datagram is larger than 65,535 bytes: it is read into the socket's own buffer of that
+        // size, made once, and the result keeps the datagram's bytes only.
         constexpr std::size_t kLargestDatagram = 65535;
-        result.bytes.assign(std::min(static_cast<std::size_t>(n), kLargestDatagram), 0);
+        if (m_bytDatagram.size() != kLargestDatagram) m_bytDatagram.assign(kLargestDatagram, 0);
+        const std::size_t room = std::min(static_cast<std::size_t>(n), kLargestDatagram);
         platform::SockAddrIn from;
-        const int got = platform::recvfrom(m_lngSocketHandle, result.bytes,
+        const int got = platform::recvfrom(m_lngSocketHandle, std::span<std::uint8_t>(m_bytDatagram.data(), room),
                                            blnPeek ? platform::WS_MSG_PEEK : 0, &from);
         if (got == platform::SOCKET_ERROR) {
             result.error = platform::WSAGetLastError();
-        } else if (static_cast<std::size_t>(got) < result.bytes.size()) {
-            result.bytes.resize(static_cast<std::size_t>(got));
+            // A datagram longer than the read fills it all: those bytes are the value; any other
+            // failure read nothing.
+            if (result.error == platform::WSAEMSGSIZE)
+                result.bytes.assign(m_bytDatagram.begin(), m_bytDatagram.begin() + static_cast<std::ptrdiff_t>(room));
+            else
+                result.bytes.assign(room, 0);
+        } else {
+            result.bytes.assign(m_bytDatagram.begin(), m_bytDatagram.begin() + got);
         }
         SetRemoteFromAddress(from.address, from.port);
         return result;

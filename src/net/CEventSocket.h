@@ -181,5 +181,6 @@ private:
     ByteArray m_arrPresetData;
     std::int16_t m_bytPresetLen = 0;
     bool m_blnIsNT = false;
-    bool m_blnDatagramDiscarded = false;  // the datagram of the read notification in hand is gone
+    bool m_blnDatagramDiscarded = false;
+    ByteArray m_bytDatagram;  // the buffer every datagram is read into (the largest size, made once)  // the datagram of the read notification in hand is gone
 };

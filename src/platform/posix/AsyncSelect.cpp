@@ -96,6 +96,7 @@ int Handle(SOCKET s, Selection& sel, short revents) {
         // A refused datagram is news for the next receive under Windows' rules (10054), which a
         // read notification leads to; otherwise there is nothing to report, and it is cleared.
         if ((revents & POLLERR) && !standin::WindowsRules()) (void)PendingSocketError(s);
+        if (revents & POLLIN) readahead::SystemHasData(s);
         if ((revents & (standin::WindowsRules() ? POLLIN | POLLERR : POLLIN)) && sel.readEnabled) {
             sel.readEnabled = false;
             posted += Post(s, sel, FD_READ, 0);
@@ -269,11 +270,11 @@ int WaitAndPost(int timeoutMs) {
 // leaves data waiting (WSAAsyncSelect reference, "re-enabling function": "If an application issues
 // multiple recv calls in response to a single FD_READ, it can receive multiple FD_READ messages");
 // under Windows' rules this side does the same.
-void NoteReceive(SOCKET s) {
+void NoteReceive(SOCKET s, bool foundNothing) {
     Selection* sel = Find(s);
     if (!sel) return;
     sel->readEnabled = true;
-    if (standin::WindowsRules()) PostDueNow(s, *sel, POLLIN);
+    if (standin::WindowsRules() && !foundNothing) PostDueNow(s, *sel, POLLIN);
 }
 void NoteAccept(SOCKET s) {
     if (Selection* sel = Find(s)) sel->acceptEnabled = true;

@@ -114,6 +114,11 @@ struct ReadAhead {
     unsigned head = 0;
     unsigned count = 0;
     int pendingErrno = 0;  // a batch read found an error that the next receive must report
+    // Selected, a batch read found nothing, and no look at the socket has seen data since: a
+    // receive or size query knows the answer without asking. Notifications still come from the
+    // looks at the socket, which are what tell of new data; a notification that finds nothing
+    // (Windows' rule posts one after every receive that leaves data) then costs no system call.
+    bool systemEmpty = false;
     const std::uint8_t* Slot(unsigned i) const { return storage.get() + i * kReadAheadSlot; }
 };
 
@@ -174,6 +179,7 @@ bool IsDatagram(SOCKET s) {
 
 // Reads a batch into an empty queue without waiting; 0, or the errno of the first datagram's read.
 int FillReadAhead(SOCKET s, ReadAhead& q) {
+    if (q.filling && q.systemEmpty) return EAGAIN;
     if (!q.storage) q.storage.reset(new std::uint8_t[kReadAheadBatch * kReadAheadSlot]);
     std::array<mmsghdr, kReadAheadBatch> messages{};
     std::array<iovec, kReadAheadBatch> pieces{};
@@ -187,7 +193,11 @@ int FillReadAhead(SOCKET s, ReadAhead& q) {
     }
     // MSG_TRUNC: each length is the datagram's own, even were it longer than its slot.
     const int n = ::recvmmsg(Fd(s), messages.data(), kReadAheadBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
-    if (n < 0) return errno;
+    if (n < 0) {
+        const int e = errno;
+        q.systemEmpty = q.filling && (e == EAGAIN || e == EWOULDBLOCK);
+        return e;
+    }
     q.head = 0;
     q.count = static_cast<unsigned>(n);
     for (unsigned i = 0; i < q.count; ++i) {
@@ -201,7 +211,7 @@ int FillReadAhead(SOCKET s, ReadAhead& q) {
 
 // The socket's read-ahead queue with at least one datagram in it, reading a batch when it is empty
 // and selected; nullptr when there is none (the caller asks the system). err: the errno of a
-// failed batch read other than "nothing waits", which the caller reports as the receive's own.
+// failed batch read, EAGAIN included: the system was asked just now and had nothing.
 ReadAhead* QueueWithDatagram(SOCKET s, int& err) {
     err = 0;
     Remembered* r = RememberedOf(s);
@@ -216,7 +226,7 @@ ReadAhead* QueueWithDatagram(SOCKET s, int& err) {
         }
         const int e = FillReadAhead(s, q);
         if (e != 0) {
-            if (e != EAGAIN && e != EWOULDBLOCK) err = e;
+            err = e;
             return nullptr;
         }
     }
@@ -226,22 +236,30 @@ ReadAhead* QueueWithDatagram(SOCKET s, int& err) {
 // FIONREAD of a datagram socket by Windows' rule: the bytes of every datagram waiting, not the
 // first one's size (ioctlsocket reference: "the total amount of data queued in the socket's input
 // buffer", unlike Linux's FIONREAD and Wine's, which give the first datagram's). The stand-in reads
-// a batch ahead to count it: what it holds, plus the next datagram the system still holds. Caller
-// holds g_readAheadLock.
+// a batch ahead to count it: what it holds, plus the next datagram the system still holds when a
+// batch read just now was a full one. What comes behind a batch is counted with the next batch, so
+// the count may fall short of Windows' own, never to 0 while a datagram waits. Caller holds
+// g_readAheadLock.
 int WaitingBytesTotal(SOCKET s, std::uint32_t& total) {
     Remembered* r = RememberedOf(s);
     if (r && !r->readAhead) r->readAhead = std::make_unique<ReadAhead>();  // served, then dropped
     std::uint64_t sum = 0;
+    bool drained = false;  // a batch read just now took everything the system held
     if (r) {
         ReadAhead& q = *r->readAhead;
         if (q.count == 0 && q.pendingErrno == 0) {
             const int e = FillReadAhead(s, q);
             if (e != 0 && e != EAGAIN && e != EWOULDBLOCK) q.pendingErrno = e;
+            drained = e == EAGAIN || e == EWOULDBLOCK || (e == 0 && q.count < kReadAheadBatch);
+        } else {
+            // Read ahead already: counted from what is held, without asking the system again for
+            // each datagram of a burst; what came behind the batch is counted with the next one.
+            drained = true;
         }
         for (unsigned i = 0; i < q.count; ++i) sum += q.items[q.head + i].length;
     }
     int next = 0;
-    if (::ioctl(Fd(s), FIONREAD, &next) != 0) return FailErrno();
+    if (!drained && ::ioctl(Fd(s), FIONREAD, &next) != 0) return FailErrno();
     if (next > 0) sum += static_cast<std::uint64_t>(next);
     total = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
     return 0;
@@ -265,7 +283,8 @@ int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn*
     // After the receive, whatever its result: what is left decides whether FD_READ comes again.
     struct Reenable {
         SOCKET s;
-        ~Reenable() { asyncselect::NoteReceive(s); }
+        bool foundNothing = false;
+        ~Reenable() { asyncselect::NoteReceive(s, foundNothing); }
     } reenable{s};
     const bool datagram = IsDatagram(s);
     if (datagram) {
@@ -289,6 +308,11 @@ int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn*
             if (length > buffer.size()) return Fail(WSAEMSGSIZE);
             return static_cast<int>(length);
         }
+        // Nothing waits (a selected socket does not block): known without asking again.
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+            reenable.foundNothing = true;
+            return Fail(WSAEWOULDBLOCK);
+        }
         if (err != 0) return Fail(ReceiveError(s, true, err));
     }
     sockaddr_in sin{};
@@ -296,7 +320,11 @@ int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn*
     int native = NativeFlags(flags) | (datagram ? MSG_TRUNC : 0);
     ssize_t r = ::recvfrom(Fd(s), buffer.data(), buffer.size(), native,
                            reinterpret_cast<sockaddr*>(&sin), &len);
-    if (r < 0) return Fail(ReceiveError(s, datagram, errno));
+    if (r < 0) {
+        const int err = errno;
+        reenable.foundNothing = err == EAGAIN || err == EWOULDBLOCK;
+        return Fail(ReceiveError(s, datagram, err));
+    }
     if (from && len >= sizeof(sockaddr_in) && sin.sin_family == AF_INET) *from = FromNative(sin);
     if (datagram && static_cast<std::size_t>(r) > buffer.size()) return Fail(WSAEMSGSIZE);
     return static_cast<int>(r);
@@ -777,7 +805,10 @@ void Select(SOCKET s, bool on) {
     if (!r) return;
     std::lock_guard lock(g_readAheadLock);
     if (on && !r->readAhead) r->readAhead = std::make_unique<ReadAhead>();
-    if (r->readAhead) r->readAhead->filling = on;
+    if (r->readAhead) {
+        r->readAhead->filling = on;
+        r->readAhead->systemEmpty = false;
+    }
 }
 
 bool HasQueuedDatagram(SOCKET s) {
@@ -785,6 +816,13 @@ bool HasQueuedDatagram(SOCKET s) {
     if (!r) return false;
     std::lock_guard lock(g_readAheadLock);
     return r->readAhead && r->readAhead->count > 0;
+}
+
+void SystemHasData(SOCKET s) {
+    Remembered* r = RememberedOf(s);
+    if (!r) return;
+    std::lock_guard lock(g_readAheadLock);
+    if (r->readAhead) r->readAhead->systemEmpty = false;
 }
 
 }  // namespace readahead
