@@ -281,6 +281,7 @@ TEST_F(BroadcastTest, AFailedSendLeavesTheClientReadyForTheNextBroadcast) {
 // must end at its deadline all the same, with the flood still going on.
 TEST_F(BroadcastTest, TheWaitEndsAtItsDeadlineWhileAFloodGoesOn) {
     using namespace platform;
+    const testsupport::WinsockStarted winsock;  // the station's socket is made before the client
     const SOCKET flood = socket(WS_AF_INET, WS_SOCK_DGRAM, WS_IPPROTO_UDP);
     ASSERT_EQ(bind(flood, {inet_addr("127.0.0.1"), 0}), 0);
     SockAddrIn own;
