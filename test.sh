@@ -14,6 +14,9 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+# The socket suites and the lab's burst and flood once more, with the Linux stand-ins following the
+# rules Windows documents where they differ from Linux's (and from Wine's, whose sockets are Linux's).
+LUMORA_STANDIN_RULES=windows ctest --test-dir build --output-on-failure -j"$jobs" -L sockets
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON \
       -DLUMORA_GUI=OFF -DLUMORA_BENCH=OFF >/dev/null

@@ -9,18 +9,26 @@ function(lumora_library name)
   target_link_libraries(lumora_${name} PUBLIC ${L_DEPS})
 endfunction()
 
-# lumora_test(name LABEL unit|e2e|gui SOURCES ... DEPS ... [RESOURCE_LOCK name]): a GoogleTest
-# executable whose cases are registered one by one with ctest under the given label. Cases of
-# executables that name the same lock never run at the same time (fixed ports they take).
+# lumora_test(name LABEL unit|e2e|gui SOURCES ... DEPS ... [RESOURCE_LOCK name] [SOCKETS]): a
+# GoogleTest executable whose cases are registered one by one with ctest under the given label. Cases of
+# executables that name the same lock never run at the same time (fixed ports they take). SOCKETS: the
+# label gets "-sockets" after it ("unit-sockets": ctest -L takes a pattern, so -L unit still finds the
+# cases, and -L sockets finds them for ./test.sh's second run with the Linux stand-ins following
+# Windows' own socket rules, LUMORA_STANDIN_RULES=windows). One label, since the properties of
+# discovered cases lose the separators of a list.
 function(lumora_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "SOCKETS" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
   set(fixture)
+  set(labels ${T_LABEL})
+  if(T_SOCKETS)
+    set(labels ${T_LABEL}-sockets)
+  endif()
   if(CMAKE_CROSSCOMPILING AND WIN32)
     # Under Wine, every suite a Windows build has runs under one label, in a warm session.
-    set(T_LABEL windows)
+    set(labels windows)
     set(fixture FIXTURES_REQUIRED wine_session)
   endif()
   if(NOT T_TIMEOUT)
@@ -34,6 +42,6 @@ function(lumora_test name)
     set(lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${lock} ${fixture}
+    PROPERTIES LABELS ${labels} TIMEOUT ${T_TIMEOUT} ${lock} ${fixture}
     DISCOVERY_TIMEOUT 60)
 endfunction()

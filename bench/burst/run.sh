@@ -7,7 +7,11 @@
 #  - CPU per datagram: the receiver's CPU time with N answers less its CPU time with one answer,
 #    divided by the datagrams it read (does not depend on what else runs).
 #
-#   bench/burst/run.sh [--runs R] [--sizes "100 1000 5000 20000"] [--wait SECONDS]
+#   bench/burst/run.sh [--runs R] [--sizes "100 1000 5000 20000"] [--wait SECONDS] [--rules linux|windows]
+#
+# --rules windows runs every program with the Linux stand-ins following the socket rules Windows
+# documents where they differ from Linux's (LUMORA_STANDIN_RULES=windows): the waiting count of a
+# datagram socket is then the bytes of every datagram waiting, and FD_READ comes after each receive.
 #
 # Needs root (network namespaces) and, in build/bin or LUMORA_BIN: lumora-scan, lumora-station,
 # Lumora.keys, raw_receiver, udp_counters.
@@ -26,9 +30,15 @@ while [ $# -gt 0 ]; do
         --runs) runs="$2"; shift 2 ;;
         --sizes) sizes="$2"; shift 2 ;;
         --wait) wait_s="$2"; shift 2 ;;
-        *) echo "usage: $0 [--runs R] [--sizes \"N...\"] [--wait SECONDS]" >&2; exit 2 ;;
+        --rules) rules="$2"; shift 2 ;;
+        *) echo "usage: $0 [--runs R] [--sizes \"N...\"] [--wait SECONDS] [--rules linux|windows]" >&2; exit 2 ;;
     esac
 done
+case "${rules:=linux}" in
+    linux) unset LUMORA_STANDIN_RULES ;;
+    windows) export LUMORA_STANDIN_RULES=windows ;;
+    *) echo "--rules: linux or windows" >&2; exit 2 ;;
+esac
 
 bench_require lumora-scan lumora-station Lumora.keys raw_receiver udp_counters
 bench_begin lbu
@@ -74,6 +84,7 @@ bench_stop station
 c_base=$(median "${c_base[@]}")
 r_base=$(median "${r_base[@]}")
 
+echo "rules: $rules"
 printf '%-6s %-7s %-6s %-8s %-9s %-9s %-6s %-11s %-11s %-6s\n' N listed share dropped "client/s" "raw/s" ratio \
     "client us" "raw us" ratio
 all_ok=1

@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
     }
     std::uint32_t nonBlocking = 1;
     ioctlsocket(s, WS_FIONBIO, &nonBlocking);
+    // A client whose wait is over refuses the rest of the flood; that must not end it (Windows
+    // would report each refusal as 10054 on the next send).
+    (void)WSAIoctl(s, WS_SIO_UDP_CONNRESET, 0);
     std::cout << "ready" << std::endl;
 
     using Clock = std::chrono::steady_clock;

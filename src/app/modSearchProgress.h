@@ -16,9 +16,9 @@ namespace modSearchProgress {
 inline constexpr const char* SEARCH_TEXT = "Ricerca delle postazioni in corso...";
 inline constexpr const char* CANCEL_TEXT = "Annulla";
 
-// The share of the bar the local probe stands for, in seconds of waiting: about what it takes
-// when nothing listens (three refused attempts a second apart).
-inline constexpr double PROBE_SECONDS = 3.0;
+// The share of the bar the local probe stands for, in seconds of waiting: what the probe's own
+// attempts and pauses take when nothing listens.
+inline constexpr double PROBE_SECONDS = ProtectionManager::LocalProbeSeconds();
 
 // Fed on the search's thread, read on the window's: every member locks.
 class SearchProgress {

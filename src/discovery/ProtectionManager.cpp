@@ -208,7 +208,9 @@ void ProtectionManager::CollectAnswers(std::int32_t lngWait) {
     for (;;) {
         const double elapsed = duration<double>(platform::System().Now() - start).count();
         if (elapsed >= static_cast<double>(lngWait)) break;
-        platform::DoEvents();
+        // Bounded by the deadline: under a flood the notifications may come faster than they
+        // are handled, and the queue would never empty.
+        platform::DoEvents(deadline);
         if (platform::System().Now() < deadline) platform::WaitForEvents(deadline);
     }
 }
@@ -227,7 +229,8 @@ void ProtectionManager::ReadReply(CEventSocket& socket, const std::string& strAs
     std::string text = TrimAtNul(ToText(data, Src(".SocketUDP_DataArrival")));
     // A duplicate (case ignored) is dropped; so is an answer the budget has no room for, and the
     // first of those says so once, with the budget. The read leaves the sender in RemoteHostIP.
-    if (!m_colReplies.Add(std::move(text), ReplyOrigin{socket.RemoteHostIP(), strAsked}) &&
+    const std::size_t droppedBefore = m_colReplies.DroppedCount();
+    if (!m_colReplies.Add(std::move(text), ReplyOrigin{socket.RemoteHostIP(), strAsked}) && droppedBefore == 0 &&
         m_colReplies.DroppedCount() == 1) {
         const ReplyCollection::Budget& budget = m_colReplies.Limits();
         Trace::WriteTrace(2, Src(".SocketUDP_DataArrival()"),
@@ -239,7 +242,9 @@ void ProtectionManager::ReadReply(CEventSocket& socket, const std::string& strAs
 }
 
 std::string ProtectionManager::TrimAtNul(std::string strText) {
-    if (const auto at = strText.find('\0'); at != std::string::npos) strText.resize(at);
+    // A copy of the part kept, so that a stored entry holds its own bytes and not the room of the
+    // whole datagram it was cut from.
+    if (const auto at = strText.find('\0'); at != std::string::npos) return strText.substr(0, at);
     return strText;
 }
 
@@ -394,9 +399,9 @@ std::int16_t ProtectionManager::Connect(const std::string& Host_Port) {
                         } else {
                             code = -201;
                             ++retries;
-                            WaitMs(1000);
+                            WaitMs(CONNECT_RETRY_PAUSE_MS);
                         }
-                    } while (code != 0 && retries != 3);
+                    } while (code != 0 && retries != CONNECT_ATTEMPTS);
                 }
             }
         }

@@ -53,6 +53,12 @@ public:
     // GetAnswer: the decrypted answer bytes of the last SendRequest (one NUL byte when reset).
     std::string GetAnswer() const { return m_bytAnswerBuffer; }
     std::int16_t Connect(const std::string& Host_Port);
+    // Connect tries this many times, pausing after each refused attempt; the local probe, when
+    // nothing listens, lasts that long plus what the system takes to refuse each connection (next
+    // to nothing on Linux, about a second on Windows, which retries the SYN).
+    static constexpr std::int32_t CONNECT_ATTEMPTS = 3;
+    static constexpr std::int32_t CONNECT_RETRY_PAUSE_MS = 1000;
+    static constexpr double LocalProbeSeconds() { return CONNECT_ATTEMPTS * (CONNECT_RETRY_PAUSE_MS / 1000.0); }
     bool IsConnectedTCP() const;
     std::int16_t Disconnect();
 

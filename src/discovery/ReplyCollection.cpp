@@ -93,10 +93,12 @@ bool ReplyCollection::Contains(std::string_view strText, std::uint64_t hash) con
     return false;
 }
 
-// FNV-1a over the upper-case form: texts equal without regard to case hash alike.
+// FNV-1a over the text's key under the comparison's own rule: texts it calls equal hash alike
+// (upper-casing would not do on Windows, where the user's locale may call texts with different
+// capitals equal, or ignore a character altogether).
 std::uint64_t ReplyCollection::HashOf(std::string_view strText) {
     std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : platform::UCase(std::string(strText))) {
+    for (const char c : platform::TextKey(strText)) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ull;
     }

@@ -351,6 +351,12 @@ void CEventSocket::ProcessOptions() {
         const platform::SOCKET s = m_lngSocketHandle;
         if (m_enmProtocol == sckUDPProtocol) {
             (void)platform::setsockopt(s, platform::WS_SOL_SOCKET, platform::WS_SO_BROADCAST, 1);
+            // Never connected, the socket hears from many peers: an ICMP port-unreachable for one
+            // request (a broadcast address that is this station itself, a host that refuses) must
+            // not fail the next read, which would take another peer's answer with it. Windows
+            // reports it so unless told otherwise (SIO_UDP_CONNRESET); the result is ignored, as
+            // a system without the control has no such report.
+            (void)platform::WSAIoctl(s, platform::WS_SIO_UDP_CONNRESET, 0);
             std::int32_t size = 0;
             if (platform::getsockopt(s, platform::WS_SOL_SOCKET, platform::WS_SO_MAX_MSG_SIZE,
                                      &size) != 0) {
@@ -499,8 +505,9 @@ bool CEventSocket::BindInternal(const std::optional<Variant>& LocalPort,
                 if (port != 0) {
                     m_lngLocalPort = port;
                 } else {
-                    const std::int32_t chosen = GetLocalPort(m_lngSocketHandle);
-                    if (chosen == -1) throw WinsockError(Src(".BindInternal"));
+                    std::int32_t error = 0;
+                    const std::int32_t chosen = GetLocalPort(m_lngSocketHandle, error);
+                    if (chosen == -1) throw ErrorValue(error, Src(".BindInternal"), GetErrorDescription(error));
                     m_lngLocalPortBind = chosen;
                 }
                 result = true;
@@ -513,11 +520,13 @@ bool CEventSocket::BindInternal(const std::optional<Variant>& LocalPort,
     return result;
 }
 
-std::int32_t CEventSocket::GetLocalPort(platform::SOCKET socket) {
+std::int32_t CEventSocket::GetLocalPort(platform::SOCKET socket, std::int32_t& lngError) {
     platform::SockAddrIn name;
     if (platform::getsockname(socket, &name) == platform::SOCKET_ERROR) {
-        Trace::WriteTrace(5, "CEventSocket::GetLocalPort()",
-                          "Error=" + Num(platform::WSAGetLastError()));
+        // Read before the trace item: writing it opens the trace file, which on Windows sets the
+        // thread's last error (183 for a file that exists).
+        lngError = platform::WSAGetLastError();
+        Trace::WriteTrace(5, "CEventSocket::GetLocalPort()", "Error=" + Num(lngError));
         return -1;
     }
     return name.port;
@@ -862,6 +871,7 @@ std::int32_t CEventSocket::RecvData(Variant& data, bool blnPeek, const std::opti
                 n = limit > available ? available : limit;
                 built = BuildArray(n, blnPeek, std::string());
             }
+            if (udp && built.error == 0) n = static_cast<std::int32_t>(built.bytes.size());
             if (kind == vbString) {
                 data = modEventSocket::ByteArrayToString(built.bytes);
             } else {
@@ -885,11 +895,26 @@ std::int32_t CEventSocket::RecvData(Variant& data, bool blnPeek, const std::opti
 CEventSocket::BuildResult CEventSocket::BuildArray(std::int32_t n, bool blnPeek, const std::string& prefix) {
     BuildResult result;
     if (m_enmProtocol == sckUDPProtocol) {
-        result.bytes.assign(static_cast<std::size_t>(n), 0);
+        // One read takes one datagram, whatever the waiting count said: on Windows that count is the
+        // bytes of every datagram waiting, so a buffer of its size would grow with the backlog. No
+        // datagram is larger than 65,535 bytes: it is read into the socket's own buffer of that
+        // size, made once, and the result keeps the datagram's bytes only.
+        constexpr std::size_t kLargestDatagram = 65535;
+        if (m_bytDatagram.size() != kLargestDatagram) m_bytDatagram.assign(kLargestDatagram, 0);
+        const std::size_t room = std::min(static_cast<std::size_t>(n), kLargestDatagram);
         platform::SockAddrIn from;
-        if (platform::recvfrom(m_lngSocketHandle, result.bytes, blnPeek ? platform::WS_MSG_PEEK : 0,
-                               &from) == platform::SOCKET_ERROR) {
+        const int got = platform::recvfrom(m_lngSocketHandle, std::span<std::uint8_t>(m_bytDatagram.data(), room),
+                                           blnPeek ? platform::WS_MSG_PEEK : 0, &from);
+        if (got == platform::SOCKET_ERROR) {
             result.error = platform::WSAGetLastError();
+            // A datagram longer than the read fills it all: those bytes are the value; any other
+            // failure read nothing.
+            if (result.error == platform::WSAEMSGSIZE)
+                result.bytes.assign(m_bytDatagram.begin(), m_bytDatagram.begin() + static_cast<std::ptrdiff_t>(room));
+            else
+                result.bytes.assign(room, 0);
+        } else {
+            result.bytes.assign(m_bytDatagram.begin(), m_bytDatagram.begin() + got);
         }
         SetRemoteFromAddress(from.address, from.port);
         return result;
@@ -971,8 +996,10 @@ void CEventSocket::PostSocket(std::int32_t lngEventID, std::int32_t lngErrorCode
                 } discard{this, m_blnDatagramDiscarded};
                 m_blnDatagramDiscarded = false;
                 const std::int32_t n = GetBufferLenUDP();
-                discard.sawBytes = n > 0;
-                if (n > 0 && OnDataArrival) OnDataArrival(n);
+                // An empty datagram at the head has nothing to announce, even where the count
+                // covers the datagrams behind it (Windows counts every datagram waiting).
+                discard.sawBytes = n > 0 && !EmptyDatagramWaits();
+                if (discard.sawBytes && OnDataArrival) OnDataArrival(n);
             } else if (!udp && m_enmState == sckConnected) {
                 const std::int32_t n = RecvDataToBuffer();
                 if (n >= 1 && OnDataArrival) OnDataArrival(static_cast<std::int32_t>(m_bytRecvBuffer.size()));

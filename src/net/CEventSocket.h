@@ -139,7 +139,8 @@ private:
     void ConnectToIP(std::uint32_t lngAddress, std::int32_t lngErrorCode);
     bool BindInternal(const std::optional<Variant>& LocalPort = std::nullopt,
                       const std::optional<Variant>& LocalIP = std::nullopt);
-    std::int32_t GetLocalPort(platform::SOCKET socket);
+    // -1 and the Winsock error in lngError when the system cannot tell.
+    std::int32_t GetLocalPort(platform::SOCKET socket, std::int32_t& lngError);
     std::string GetLocalHostName();
 
     void SendBufferedData();
@@ -180,5 +181,6 @@ private:
     ByteArray m_arrPresetData;
     std::int16_t m_bytPresetLen = 0;
     bool m_blnIsNT = false;
-    bool m_blnDatagramDiscarded = false;  // the datagram of the read notification in hand is gone
+    bool m_blnDatagramDiscarded = false;
+    ByteArray m_bytDatagram;  // the buffer every datagram is read into (the largest size, made once)  // the datagram of the read notification in hand is gone
 };

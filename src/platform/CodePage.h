@@ -55,4 +55,9 @@ std::string CharUpper(std::string text);
 // the letters, as they do there ("PC_A" before "PCB").
 int CompareTextNoCase(std::string_view a, std::string_view b);
 
+// A key of the text under the same rule: two texts CompareTextNoCase calls equal have the same key,
+// and others different ones (the system's sort key, LCMapStringA with the comparison's flags; the
+// stand-in's lower-case fold). For hashing texts that the comparison then tells apart.
+std::string SortKeyNoCase(std::string_view text);
+
 }  // namespace platform

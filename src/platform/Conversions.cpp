@@ -142,4 +142,6 @@ std::string UCase(std::string text) { return CharUpper(std::move(text)); }
 
 int CompareText(std::string_view a, std::string_view b) { return CompareTextNoCase(a, b); }
 
+std::string TextKey(std::string_view text) { return SortKeyNoCase(text); }
+
 }  // namespace platform

@@ -43,5 +43,7 @@ std::string UCase(std::string text);
 // Text comparison without regard to case, as the system compares texts for the user:
 // negative, 0 or positive.
 int CompareText(std::string_view a, std::string_view b);
+// Its key: equal for texts CompareText calls equal (CodePage.h, SortKeyNoCase).
+std::string TextKey(std::string_view text);
 
 }  // namespace platform

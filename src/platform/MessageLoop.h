@@ -58,9 +58,12 @@ LRESULT SendMessage(HWND hwnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam)
 bool PostMessage(HWND hwnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam);
 
 // Polls every selected socket without waiting, posts the notifications that are due, then
-// dispatches queued messages to their windows' current procedures until the queue is empty.
+// dispatches queued messages to their windows' current procedures until the queue is empty, or
+// until the deadline has passed: a wait that must end on time gives its own, since messages may
+// come faster than they are handled (Windows posts FD_READ again after every receive that leaves
+// data), and the queue then never empties. What is left stays queued for the next call.
 // Re-entrant: a procedure may call DoEvents again.
-void DoEvents();
+void DoEvents(std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // Blocks in poll() until a selected socket has a notification due (which it posts) or the
 // deadline passes. Returns at once when a message is already queued. true when there is now

@@ -13,6 +13,8 @@ std::size_t WindowCount();
 // While set, the next window creations / destructions fail.
 void SetWindowCreationFails(bool fails);
 void SetWindowDestructionFails(bool fails);
+// While not 0, getsockname on this thread fails with this Winsock error.
+void SetSocketNameFails(int winsockError);
 // Sockets with notifications selected through WSAAsyncSelect.
 int SelectedSocketCount();
 // WSAStartup calls not yet matched by WSACleanup.
@@ -22,5 +24,10 @@ int OpenDescriptorCount();
 // The Windows backend runs under Wine, whose socket layer differs from Windows in a few known
 // places (tests name them where they skip); false on Windows itself and on the Linux stand-ins.
 bool RunningUnderWine();
+// Whether the sockets and files follow the rules Windows documents where they differ from Linux's
+// (FIONREAD of a datagram socket, FD_READ after each receive, the ICMP reset, one last-error slot):
+// on Windows itself, and on the Linux stand-ins run with LUMORA_STANDIN_RULES=windows; not under
+// Wine, whose sockets and files are Linux's.
+bool FollowsWindowsSocketRules();
 
 }  // namespace platform

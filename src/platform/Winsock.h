@@ -47,6 +47,9 @@ enum : std::int32_t {
 };
 inline constexpr std::uint32_t WS_FIONREAD = 0x4004667Fu;
 inline constexpr std::uint32_t WS_FIONBIO = 0x8004667Eu;
+// WSAIoctl control: 0 turns off the report of an ICMP port-unreachable as 10054 on an unconnected
+// datagram socket's next receive.
+inline constexpr std::uint32_t WS_SIO_UDP_CONNRESET = 0x9800000Cu;
 
 // Winsock error numbers the stand-in produces.
 enum : std::int32_t {
@@ -128,9 +131,13 @@ int sendto(SOCKET s, std::span<const std::uint8_t> bytes, int flags, std::string
 int recvfrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, std::string& fromIp,
              int& fromPort);
 
-// FIONREAD (bytes waiting; for UDP the size of the first datagram) and FIONBIO (*argp != 0:
+// FIONREAD (bytes waiting; for UDP the size of the first datagram by Linux's rule, the bytes of
+// every waiting datagram by Windows') and FIONBIO (*argp != 0:
 // non-blocking).
 int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp);
+// WSAIoctl for the controls that take one 32-bit value and give nothing back (SIO_UDP_CONNRESET on
+// a datagram socket); 10022 for any other control.
+int WSAIoctl(SOCKET s, std::uint32_t code, std::uint32_t value);
 int getsockopt(SOCKET s, int level, int optname, std::int32_t* value);
 int setsockopt(SOCKET s, int level, int optname, std::int32_t value);
 int getsockname(SOCKET s, SockAddrIn* name);

@@ -4,7 +4,12 @@
 // broadcast is only driven into its refusal of a bad port, before anything is sent.
 #include "DiscoveryFixture.h"
 
+#include <atomic>
 #include <chrono>
+#include <span>
+#include <thread>
+
+#include "platform/Winsock.h"
 
 using namespace discoverytest;
 using namespace std::chrono_literals;
@@ -267,5 +272,63 @@ TEST_F(BroadcastTest, AFailedSendLeavesTheClientReadyForTheNextBroadcast) {
         }
         EXPECT_EQ(pm.DirectBroadcast(NO_BRAND, "127.0.0.1", station.Port(), 1),
                   std::vector<std::string>{"KPS|SERVER|again|KORVAN|again||"});
+    }
+}
+
+// A station that answers the request with the same answer over and over, as fast as it can, until
+// stopped (or for half a minute): faster than any client reads. Windows posts FD_READ again after
+// every receive that leaves data, so the notifications of such a flood never run out; the wait
+// must end at its deadline all the same, with the flood still going on.
+TEST_F(BroadcastTest, TheWaitEndsAtItsDeadlineWhileAFloodGoesOn) {
+    using namespace platform;
+    const testsupport::WinsockStarted winsock;  // the station's socket is made before the client
+    const SOCKET flood = socket(WS_AF_INET, WS_SOCK_DGRAM, WS_IPPROTO_UDP);
+    ASSERT_EQ(bind(flood, {inet_addr("127.0.0.1"), 0}), 0);
+    SockAddrIn own;
+    ASSERT_EQ(getsockname(flood, &own), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> flooding{false};
+    std::atomic<bool> floodOver{false};
+    std::thread station([&] {
+        PollItem item{flood, true};
+        if (PollSockets({&item, 1}, 10000) == 1) {
+            std::uint8_t request[64];
+            SockAddrIn client;
+            if (recvfrom(flood, request, 0, &client) > 0) {
+                const std::string answer = "KPS|SERVER|flood|KORVAN|flood||";
+                const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(answer.data()),
+                                                          answer.size());
+                flooding = true;
+                const auto limit = std::chrono::steady_clock::now() + 30s;
+                while (!stop && std::chrono::steady_clock::now() < limit) (void)sendto(flood, bytes, 0, client);
+            }
+        }
+        floodOver = true;
+    });
+    ProtectionManager pm;
+    const auto entries = pm.DirectBroadcast(NO_BRAND, "127.0.0.1", own.port, 1);
+    const bool endedDuringTheFlood = flooding && !floodOver;
+    stop = true;
+    station.join();
+    closesocket(flood);
+    EXPECT_TRUE(endedDuringTheFlood) << "the wait lasted as long as the flood";
+    EXPECT_EQ(entries, std::vector<std::string>{"KPS|SERVER|flood|KORVAN|flood||"});
+}
+
+// Of an answer cut at a NUL, the entry keeps the text before it and owns only that: the rest of the
+// datagram (and, on Windows, of the backlog the waiting count covered) is not kept with it.
+TEST_F(BroadcastTest, AnEntryOwnsOnlyTheBytesOfItsText) {
+    std::vector<LoopbackUdpPeer::Answer> script;
+    for (const char* name : {"a", "b", "c", "d"})
+        script.push_back({std::string("KPS|SERVER|") + name + "|KORVAN|" + name + "||" + std::string(1, '\0') +
+                              std::string(20000, 'p'),
+                          0ms, 1});
+    LoopbackUdpPeer station(script);
+    ProtectionManager pm;
+    pm.DirectBroadcast(NO_BRAND, "127.0.0.1", station.Port(), 1);
+    ASSERT_EQ(pm.Replies().size(), 4u);
+    for (const std::string& entry : pm.Replies()) {
+        EXPECT_EQ(entry.size(), std::string("KPS|SERVER|a|KORVAN|a||").size()) << entry;
+        EXPECT_LE(entry.capacity(), std::max<std::size_t>(entry.size(), 15) + 16) << entry;
     }
 }

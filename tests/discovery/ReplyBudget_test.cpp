@@ -151,6 +151,10 @@ TEST_F(ReplyBudgetRunTest, AnswersPastTheBudgetAreCountedAndTracedOnce) {
          {"KPS|SERVER|f1|KORVAN|f||", "KPS|SERVER|f2|KORVAN|f||", "KPS|SERVER|f3|KORVAN|f||", "KPS|SERVER|h1|KORVAN|honest||",
           "KPS|SERVER|h3|KORVAN|other||"},
          5},
+        {"a duplicate after exactly one drop says nothing more",
+         {{"KPS|SERVER|f1|KORVAN|f||", 0ms, 1}, {"KPS|SERVER|f2|KORVAN|f||", 0ms, 1}, {"KPS|SERVER|f3|KORVAN|f||", 0ms, 1},
+          {"KPS|SERVER|f4|KORVAN|f||", 0ms, 1}, {"kps|server|F2|korvan|F||", 0ms, 3}},
+         {"KPS|SERVER|f1|KORVAN|f||", "KPS|SERVER|f2|KORVAN|f||", "KPS|SERVER|f3|KORVAN|f||"}, 1},
     };
     const BudgetOf budget(Budget(4096, 3, 4096, 2));
     bool leftOut = false;

@@ -46,6 +46,22 @@ TEST(ReplyCollectionTest, KeepsTheFirstOfTextsEqualWithoutRegardToCase) {
     }
 }
 
+// Whatever the comparison calls equal is one entry, also where the user's locale on Windows calls
+// texts equal whose capitals differ (ß and "ss") or ignores a character (a soft hyphen).
+TEST(ReplyCollectionTest, TextsTheComparisonCallsEqualAreOneEntry) {
+    const std::vector<std::string> pairs[] = {
+        {"KPS|SERVER|Stra\xDF" "e||", "kps|server|STRASSE||"},
+        {"KPS|SERVER|co\xAD" "op||", "kps|server|COOP||"},
+        {"KPS|SERVER|\xE6" "on||", "kps|server|AEON||"},
+        {"KPS|SERVER|citt\xE0||", "kps|server|CITT\xC0||"},
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair[0] + " and " + pair[1]);
+        ReplyCollection col = Collect(pair);
+        EXPECT_EQ(col.Count(), platform::CompareText(pair[0], pair[1]) == 0 ? 1u : 2u);
+    }
+}
+
 TEST(ReplyCollectionTest, AnEntryWithoutKeyDoesNotBlockAnEqualAnswer) {
     ReplyCollection col;
     col.AddWithoutKey("KPS|SERVER|h");

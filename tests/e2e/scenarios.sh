@@ -390,6 +390,28 @@ $far_entry"
         "answered 4 requests"
     check_match "the routed station heard only the named requests" "$(summary_of far)" "answered 4 requests"
     ;;
+flood)
+    # On each segment a faulty station floods the request with distinct answers of the largest size
+    # for longer than the whole scan, and an honest one answers a little later: both honest ones are
+    # listed, and each wait ends at its deadline while the floods go on (a flood station says when
+    # its flood is over; neither has by the time the scan has ended).
+    [ -x "$programs/flood_station" ] || { echo "flood_station is not built here (benchmarks off)" >&2; exit 77; }
+    host flood-a a 10.201.1.66
+    host honest-a a 10.201.1.10
+    host flood-b b 172.22.0.66
+    host honest-b b 172.22.0.10
+    station honest-a honest-a --name HONEST-A --no-tcp --delay-ms 300
+    station honest-b honest-b --name HONEST-B --no-tcp --delay-ms 300
+    start flood-a flood-a "$programs/flood_station" --seconds 30
+    start flood-b flood-b "$programs/flood_station" --seconds 30
+    scan --no-ext --wait 2
+    check_eq "scan exits 0" "$scan_rc" 0
+    check_eq "both honest stations are listed" "$(grep -cE '\|HONEST-[AB]\|' <<<"$scan_out")" 2
+    check_eq "the scan ended with both floods still going" "$(cat "$work/flood-a.out" "$work/flood-b.out")" ""
+    check_match "answers were dropped, and said so" "$scan_err" "answers? dropped"
+    stop flood-a
+    stop flood-b
+    ;;
 *)
     echo "unknown scenario $scenario" >&2
     exit 2

@@ -114,7 +114,11 @@ TEST_F(UdpSocket, DataArrivalForEachDatagramAndTheReadSetsTheSender) {
     peer.SendTo(port, B("second datagram"));
     peer.SendTo(port, B("3"));
     ASSERT_TRUE(PumpUntil([&] { return read.size() == 3; }));
-    EXPECT_EQ(totals, (std::vector<std::int32_t>{3, 15, 1}));
+    // What the system reports waiting, as it reports it: the first datagram's size by Linux's rule,
+    // the bytes of all three still waiting by Windows'. The reads take one datagram each either way.
+    const std::vector<std::int32_t> expected =
+        platform::FollowsWindowsSocketRules() ? std::vector<std::int32_t>{19, 16, 1} : std::vector<std::int32_t>{3, 15, 1};
+    EXPECT_EQ(totals, expected);
     EXPECT_EQ(read, (std::vector<Bytes>{B("one"), B("second datagram"), B("3")}));
     const std::string sender = "|127.0.0.1|" + std::to_string(peer.Port());
     EXPECT_EQ(remote, (std::vector<std::string>{sender, sender, sender}));
@@ -168,7 +172,12 @@ TEST_F(UdpSocket, AHandlerThatProcessesMessagesAgainLosesNoDatagramAndSplitsNone
         Variant v = std::string();
         sock.GetData(v);
         const std::string text = std::get<std::string>(v);
-        EXPECT_EQ(static_cast<std::int32_t>(text.size()), bytesTotal) << text;
+        // Windows counts every datagram waiting; the text is the first one's either way.
+        if (platform::FollowsWindowsSocketRules()) {
+            EXPECT_LE(static_cast<std::int32_t>(text.size()), bytesTotal) << text;
+        } else {
+            EXPECT_EQ(static_cast<std::int32_t>(text.size()), bytesTotal) << text;
+        }
         texts.push_back(text);
         if (depth == 1 && !outerDone) {
             platform::DoEvents();
@@ -393,6 +402,106 @@ TEST_F(UdpSocket, ReadOfZeroLengthThrowsAwayItsOwnDatagramOnlyAndTheNextOneArriv
     ASSERT_TRUE(PumpUntil([&] { return seen.size() >= 2; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"error 10040", "second"}));
     EXPECT_EQ(sock.BytesReceived(), 0);
+}
+
+// Windows reports the bytes of every datagram waiting as the waiting count: a read sized by it
+// would take a buffer that grows with the backlog. A read takes one datagram, into no more than
+// the largest datagram there is, and keeps its bytes only.
+TEST_F(UdpSocket, AReadTakesOneDatagramIntoNoMoreThanTheLargestDatagram) {
+    RawUdp peer;
+    CEventSocket sock;
+    Aim(sock, peer);
+    sock.Connect();
+    struct Read {
+        std::int32_t bytesTotal = 0;
+        std::int32_t result = 0;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+    };
+    std::vector<Read> reads;
+    sock.OnDataArrival = [&](std::int32_t bytesTotal) {
+        Variant v = ByteArray{};
+        Read r;
+        r.bytesTotal = bytesTotal;
+        r.result = sock.GetData(v);
+        r.size = std::get<ByteArray>(v).size();
+        r.capacity = std::get<ByteArray>(v).capacity();
+        reads.push_back(r);
+    };
+    const std::size_t sizes[] = {40000, 40000, 10};
+    for (const std::size_t size : sizes) peer.SendTo(sock.LocalPort(), Bytes(size, 'x'));
+    ASSERT_TRUE(PumpUntil([&] { return reads.size() == std::size(sizes); }));
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        SCOPED_TRACE("datagram " + std::to_string(i));
+        EXPECT_EQ(reads[i].result, static_cast<std::int32_t>(sizes[i]));
+        EXPECT_EQ(reads[i].size, sizes[i]);
+        EXPECT_LE(reads[i].capacity, 65535u);
+    }
+    // The count handed to the handler is the system's, whichever rule it follows.
+    EXPECT_EQ(reads[0].bytesTotal, platform::FollowsWindowsSocketRules() ? 80010 : 40000);
+}
+
+// An ICMP port-unreachable for one request (a peer that refuses, a broadcast address that is this
+// station itself) must cost no other peer's answer: Windows would fail the next read with 10054,
+// and the datagram of that notification would be thrown away unread.
+TEST_F(UdpSocket, ARefusedRequestCostsNoAnswerOfAnotherPeer) {
+    struct Case {
+        const char* name;
+        bool refusedInTheHandler;  // the refused request is sent by the handler, before it reads
+    };
+    const Case cases[] = {{"refused before the answer came", false}, {"refused while the answer is handled", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawUdp peer;
+        int closedPort = 0;
+        {
+            RawUdp gone;
+            closedPort = gone.Port();
+        }
+        CEventSocket sock;
+        sock.Protocol(sckUDPProtocol);
+        sock.RemoteHost("127.0.0.1");
+        sock.RemotePort(c.refusedInTheHandler ? peer.Port() : closedPort);
+        sock.LocalPort(0);
+        std::vector<std::string> texts;
+        std::vector<std::int32_t> errors;
+        sock.OnDataArrival = [&](std::int32_t) {
+            if (c.refusedInTheHandler && texts.empty() && errors.empty()) {
+                sock.RemotePort(closedPort);
+                sock.SendData(std::string("KPS|CLIENT|FIND"));
+            }
+            Variant v = std::string();
+            try {
+                sock.GetData(v);
+                texts.push_back(std::get<std::string>(v));
+            } catch (const ErrorValue& e) {
+                errors.push_back(e.Number);
+            }
+        };
+        sock.SendData(std::string("KPS|CLIENT|FIND"));  // refused unless it went to the peer
+        peer.SendTo(sock.LocalPort(), B("KPS|SERVER|ANSWER"));
+        ASSERT_TRUE(PumpUntil([&] { return !texts.empty(); })) << "errors: " << ::testing::PrintToString(errors);
+        EXPECT_EQ(texts, std::vector<std::string>{"KPS|SERVER|ANSWER"});
+        EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+    }
+}
+
+// Writing a trace item opens the trace file, which on Windows sets the thread's last error (183
+// for a file that is there): an error number read after it would be the file's. A failure to learn
+// the port the system chose is raised with its own number.
+TEST_F(UdpSocket, AnErrorNumberIsReadBeforeTheTraceItemThatReportsIt) {
+    CEventSocket sock;
+    sock.Protocol(sckUDPProtocol);
+    sock.LocalPort(0);
+    platform::SetSocketNameFails(platform::WSAEINVAL);
+    const ErrorValue e = Caught([&] { sock.Bind(); });
+    platform::SetSocketNameFails(0);
+    EXPECT_EQ(e.Number, platform::WSAEINVAL);
+    EXPECT_EQ(e.Description, "Invalid argument.");
+    bool traced = false;
+    for (const auto& item : ItemsAt(5))
+        if (item.text == "Error=10022") traced = true;
+    EXPECT_TRUE(traced) << "the failure is traced with the same number";
 }
 
 }  // namespace

@@ -158,7 +158,9 @@ TEST_F(AsyncSelectNotes, DatagramReadIsPostedOnceUntilAReceiveAndAgainWhileDataW
     const std::vector<Note> again = Settle();
     EXPECT_EQ(std::count(again.begin(), again.end(), Note{s, FD_READ, 0}),
               static_cast<std::ptrdiff_t>(again.size())) << "only read notifications";
-    if (RunningUnderWine()) {
+    if (FollowsWindowsSocketRules()) {
+        EXPECT_EQ(again.size(), 2u) << "Windows' rule: one per receive that leaves data";
+    } else if (RunningUnderWine()) {
         EXPECT_LE(again.size(), 2u);
     } else {
         EXPECT_EQ(again.size(), 1u);
@@ -357,7 +359,12 @@ TEST_F(AsyncSelectNotes, EveryDatagramOfABurstIsNotifiedAndReadsAsFromTheSystem)
     ASSERT_EQ(seen.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("datagram " + std::to_string(i) + " of " + std::to_string(expected[i].bytes.size()) + " bytes");
-        EXPECT_EQ(seen[i].waiting, expected[i].waiting);
+        // Windows counts every datagram waiting, of which this one is the first.
+        if (FollowsWindowsSocketRules()) {
+            EXPECT_GE(seen[i].waiting, expected[i].waiting);
+        } else {
+            EXPECT_EQ(seen[i].waiting, expected[i].waiting);
+        }
         EXPECT_EQ(seen[i].peeked, expected[i].peeked);
         EXPECT_EQ(seen[i].peekError, 0);
         EXPECT_EQ(seen[i].fromPort, expected[i].fromPort);
@@ -367,7 +374,9 @@ TEST_F(AsyncSelectNotes, EveryDatagramOfABurstIsNotifiedAndReadsAsFromTheSystem)
     }
     Settle(30);
     EXPECT_EQ(seen.size(), expected.size()) << "no datagram notified twice";
-    EXPECT_LE(idle, expected.size()) << "at most one extra notification per handler that took one";
+    // Under Windows' rule the peek and the take of a handler may each bring one.
+    EXPECT_LE(idle, (FollowsWindowsSocketRules() ? 2 : 1) * expected.size())
+        << "at most one extra notification per receive of a handler that took one";
     std::uint8_t byte = 0;
     EXPECT_EQ(recv(s, {&byte, 1}, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
@@ -395,7 +404,7 @@ TEST_F(AsyncSelectNotes, DatagramsReadAheadKeepTheNotificationRulesAndTheirOrder
 
     std::uint32_t waiting = 0;
     ASSERT_EQ(ioctlsocket(s, WS_FIONREAD, &waiting), 0);  // reads the burst ahead
-    EXPECT_EQ(waiting, 1u);
+    EXPECT_EQ(waiting, FollowsWindowsSocketRules() ? 5u : 1u) << "the first datagram, or all five by Windows' rule";
     PollItem item{s, true};
     EXPECT_EQ(PollSockets({&item, 1}, 0), 0) << "the burst has left the system's queue";
     EXPECT_TRUE(Settle().empty()) << "asking the size re-enables nothing";

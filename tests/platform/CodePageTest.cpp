@@ -95,3 +95,23 @@ TEST(CodePage, LineTextKeepsEveryTextOnOneLineAndCanBeUndone) {
 }
 
 }  // namespace
+
+// The key hashes texts for the duplicate check that the comparison then decides: two texts the
+// comparison calls equal must have one key, or a duplicate slips past the hash. On Windows the
+// user's locale decides (ß may equal "ss", a soft hyphen may not count); the table holds texts of
+// that kind, and each pair must agree under whatever rule is in force.
+TEST(CodePage, TheKeyAgreesWithTheComparison) {
+    const std::string texts[] = {
+        "KPS|SERVER|a", "kps|server|A", "Stra\xDF" "e", "STRASSE", "strasse", "co\xAD" "op", "coop",
+        "\xC0" "rea", "\xE0" "REA", "\x8A" "ik", "\x9A" "IK", "\xFF", "\x9F", "PC_A", "PCB", "", "a\0b", "a",
+        "\xE6" "on", "aeon", "\xC6" "ON",
+    };
+    for (const std::string& a : texts) {
+        for (const std::string& b : texts) {
+            SCOPED_TRACE(::testing::PrintToString(a) + " and " + ::testing::PrintToString(b));
+            EXPECT_EQ(platform::CompareTextNoCase(a, b) == 0, platform::SortKeyNoCase(a) == platform::SortKeyNoCase(b));
+        }
+    }
+    EXPECT_EQ(platform::SortKeyNoCase("KPS|SERVER|\xC0"), platform::SortKeyNoCase("kps|server|\xE0"));
+    EXPECT_NE(platform::SortKeyNoCase("KPS|SERVER|a"), platform::SortKeyNoCase("KPS|SERVER|b"));
+}

@@ -133,7 +133,8 @@ TEST(Winsock, ADatagramLongerThanTheBufferFailsWithMessageTooLong) {
 }
 
 // The waiting size is the size of the datagram at the head of the queue, whichever way the one
-// before it was taken, and 0 for an empty datagram as for an empty queue.
+// before it was taken, and 0 for an empty datagram as for an empty queue; by Windows' rule it is
+// the bytes of every datagram from the head on.
 TEST(Winsock, TheWaitingSizeFollowsTheHeadOfTheQueueThroughEveryKindOfRead) {
     struct Step {
         const char* take;  // how the head datagram is taken after a peek
@@ -155,15 +156,19 @@ TEST(Winsock, TheWaitingSizeFollowsTheHeadOfTheQueueThroughEveryKindOfRead) {
     }
     PollItem item{s, true};
     ASSERT_EQ(PollSockets({&item, 1}, 5000), 1);
-    for (const Step& step : steps) {
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
         SCOPED_TRACE(std::string(step.take) + " of " + std::to_string(step.size) + " bytes");
+        std::size_t expected = step.size;
+        if (FollowsWindowsSocketRules())
+            for (std::size_t j = i + 1; j < std::size(steps); ++j) expected += steps[j].size;
         ASSERT_EQ(ioctlsocket(s, WS_FIONREAD, &waiting), 0);
-        EXPECT_EQ(waiting, step.size);
+        EXPECT_EQ(waiting, expected);
         std::vector<std::uint8_t> whole(64, 0xEE);
         SockAddrIn from;
         EXPECT_EQ(recvfrom(s, whole, WS_MSG_PEEK, &from), static_cast<int>(step.size));
         ASSERT_EQ(ioctlsocket(s, WS_FIONREAD, &waiting), 0);
-        EXPECT_EQ(waiting, step.size) << "a peek leaves the datagram at the head";
+        EXPECT_EQ(waiting, expected) << "a peek leaves the datagram at the head";
         const std::string take = step.take;
         std::vector<std::uint8_t> buffer(take.ends_with("cut short") ? 2 : 64);
         const int got = take.starts_with("recvfrom") ? recvfrom(s, buffer, 0, &from) : recv(s, buffer, 0);

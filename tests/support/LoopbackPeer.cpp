@@ -18,6 +18,8 @@ ws::SOCKET BoundSocket(int type, std::uint32_t address, int& port, bool reuse = 
     const ws::SOCKET s = ws::socket(ws::WS_AF_INET, type, 0);
     if (s == ws::INVALID_SOCKET) throw SocketFailure("socket");
     if (reuse) ws::setsockopt(s, ws::WS_SOL_SOCKET, ws::WS_SO_REUSEADDR, 1);
+    // A station answers many clients: one that has gone must not fail the answer to the next.
+    if (type == ws::WS_SOCK_DGRAM) (void)ws::WSAIoctl(s, ws::WS_SIO_UDP_CONNRESET, 0);
     ws::SockAddrIn local{address, static_cast<std::uint16_t>(port)};
     if (ws::bind(s, local) != 0) {
         const auto failure = SocketFailure("bind");

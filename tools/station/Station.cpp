@@ -92,6 +92,10 @@ void Station::Open() {
         m_sckUdp = socket(WS_AF_INET, WS_SOCK_DGRAM, WS_IPPROTO_UDP);
         if (m_sckUdp == INVALID_SOCKET) throw SocketFailure("UDP socket");
         setsockopt(m_sckUdp, WS_SOL_SOCKET, WS_SO_REUSEADDR, 1);
+        // A client whose wait has ended answers a late answer with an ICMP port-unreachable, which
+        // Windows would report as 10054 on this socket's next receive or send, costing the next
+        // client its answer (sendto reference, WSAECONNRESET for a datagram socket): off.
+        (void)WSAIoctl(m_sckUdp, WS_SIO_UDP_CONNRESET, 0);
         if (bind(m_sckUdp, SockAddrIn{m_lngBindAddress, static_cast<std::uint16_t>(udp)}) == SOCKET_ERROR)
             throw SocketFailure("binding UDP " + m_opt.Bind + ":" + std::to_string(udp));
         ioctlsocket(m_sckUdp, WS_FIONBIO, &nonBlocking);

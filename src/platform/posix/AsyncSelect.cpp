@@ -1,6 +1,7 @@
 #include "platform/AsyncSelect.h"
 #include "platform/TestHooks.h"
 #include "platform/posix/Notifications.h"
+#include "platform/posix/StandinRules.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -92,8 +93,11 @@ int Handle(SOCKET s, Selection& sel, short revents) {
     const bool failed = (revents & (POLLERR | POLLHUP)) != 0;
     switch (sel.phase) {
     case Phase::Datagram:
-        if (revents & POLLERR) (void)PendingSocketError(s);  // nothing to report for datagrams
-        if ((revents & POLLIN) && sel.readEnabled) {
+        // A refused datagram is news for the next receive under Windows' rules (10054), which a
+        // read notification leads to; otherwise there is nothing to report, and it is cleared.
+        if ((revents & POLLERR) && !standin::WindowsRules()) (void)PendingSocketError(s);
+        if (revents & POLLIN) readahead::SystemHasData(s);
+        if ((revents & (standin::WindowsRules() ? POLLIN | POLLERR : POLLIN)) && sel.readEnabled) {
             sel.readEnabled = false;
             posted += Post(s, sel, FD_READ, 0);
         }
@@ -261,10 +265,16 @@ int WaitAndPost(int timeoutMs) {
 }
 
 // A receive (even one that failed) re-enables FD_READ; while data still waits it is posted at the
-// next look at the sockets. Windows may post once per receive, so that two receives in one
-// handler bring two notifications; this side, as Wine mostly does, posts one for them.
-void NoteReceive(SOCKET s) {
-    if (Selection* sel = Find(s)) sel->readEnabled = true;
+// next look at the sockets, so that two receives in one handler bring one notification, as Wine
+// mostly does. Windows posts it again at once after every recv or recvfrom, a peek included, that
+// leaves data waiting (WSAAsyncSelect reference, "re-enabling function": "If an application issues
+// multiple recv calls in response to a single FD_READ, it can receive multiple FD_READ messages");
+// under Windows' rules this side does the same.
+void NoteReceive(SOCKET s, bool foundNothing) {
+    Selection* sel = Find(s);
+    if (!sel) return;
+    sel->readEnabled = true;
+    if (standin::WindowsRules() && !foundNothing) PostDueNow(s, *sel, POLLIN);
 }
 void NoteAccept(SOCKET s) {
     if (Selection* sel = Find(s)) sel->acceptEnabled = true;

@@ -49,6 +49,12 @@ std::string CharUpper(std::string text) {
     return text;
 }
 
+std::string SortKeyNoCase(std::string_view text) {
+    std::string key(text);
+    for (char& c : key) c = static_cast<char>(kFolded<LowerByte>[static_cast<unsigned char>(c)]);
+    return key;
+}
+
 int CompareTextNoCase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {

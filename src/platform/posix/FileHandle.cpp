@@ -6,7 +6,55 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/StandinRules.h"
+
 namespace platform {
+
+namespace {
+
+// Under Windows' rules the file calls set the thread's last error, the slot WSAGetLastError reads
+// too: CreateFile with OPEN_ALWAYS or CREATE_ALWAYS sets ERROR_ALREADY_EXISTS (183) when the file
+// was there and 0 when it was made (CreateFileA reference, dwCreationDisposition), and a failure
+// its own number. Linux's errno is a slot of its own, and so is it under Wine for a program's
+// Winsock errors read after a file call; this side keeps them apart by default.
+constexpr int kErrorFileNotFound = 2;
+constexpr int kErrorPathNotFound = 3;
+constexpr int kErrorAccessDenied = 5;
+constexpr int kErrorAlreadyExists = 183;
+
+int WindowsFileError(int err) {
+    switch (err) {
+    case ENOENT: return kErrorPathNotFound;
+    case EACCES: case EPERM: case EISDIR: case EROFS: return kErrorAccessDenied;
+    default: return kErrorFileNotFound;
+    }
+}
+
+// Opens with O_CREAT as the "always" dispositions do; under Windows' rules notes whether the file
+// was there already.
+int OpenAlways(const std::string& path, int flags) {
+    int fd;
+    bool existed = false;
+    if (standin::WindowsRules()) {
+        do {
+            fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == EEXIST) {
+            existed = true;
+            do {
+                fd = ::open(path.c_str(), flags, 0666);
+            } while (fd < 0 && errno == EINTR);
+        }
+        standin::LastErrorSlot() = fd < 0 ? WindowsFileError(errno) : existed ? kErrorAlreadyExists : 0;
+        return fd;
+    }
+    do {
+        fd = ::open(path.c_str(), flags | O_CREAT, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
 
 bool IsPlainFile(const std::string& path) {
     struct stat st {};
@@ -15,17 +63,13 @@ bool IsPlainFile(const std::string& path) {
 
 bool FileHandle::OpenReadWrite(const std::string& path) {
     Close();
-    do {
-        handle_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    } while (handle_ < 0 && errno == EINTR);
+    handle_ = OpenAlways(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     return handle_ >= 0;
 }
 
 bool FileHandle::Create(const std::string& path) {
     Close();
-    do {
-        handle_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    } while (handle_ < 0 && errno == EINTR);
+    handle_ = OpenAlways(path, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     return handle_ >= 0;
 }
 

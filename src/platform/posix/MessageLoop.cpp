@@ -87,10 +87,12 @@ std::size_t RemoveMessages(HWND hwnd, std::uint32_t uMsg, WPARAM wParam) {
 
 std::size_t PendingMessageCount() { return Local().queue.size(); }
 
-void DoEvents() {
+void DoEvents(std::chrono::steady_clock::time_point deadline) {
     asyncselect::PostDueNotifications();
     ThreadMessages& t = Local();
+    const bool bounded = deadline != std::chrono::steady_clock::time_point::max();
     while (!t.queue.empty()) {
+        if (bounded && System().Now() >= deadline) return;
         const Message m = t.queue.front();
         t.queue.pop_front();
         SendMessage(m.hwnd, m.message, m.wParam, m.lParam);

@@ -20,7 +20,8 @@ int PostDueNotifications();
 int WaitAndPost(int timeoutMs);
 
 // Used by the Winsock stand-in to apply the re-enabling rules and the socket's life.
-void NoteReceive(SOCKET s);
+// foundNothing: the receive found nothing waiting, so there is nothing to notify now.
+void NoteReceive(SOCKET s, bool foundNothing = false);
 void NoteAccept(SOCKET s);
 void NoteSendWouldBlock(SOCKET s);
 void NoteConnectStarted(SOCKET s);
@@ -37,6 +38,8 @@ namespace readahead {
 void Select(SOCKET s, bool on);
 // A datagram has been read ahead and not yet taken.
 bool HasQueuedDatagram(SOCKET s);
+// A look at the socket saw data waiting in the system: the next receive asks it again.
+void SystemHasData(SOCKET s);
 }  // namespace readahead
 
 // The Winsock number for an errno value, and for a getaddrinfo result (EAI_*).

@@ -21,21 +21,56 @@
 #include <utility>
 
 #include "platform/posix/Notifications.h"
+#include "platform/posix/StandinRules.h"
 
 namespace platform {
 
 namespace {
 
-thread_local int t_lastError = 0;
 int g_startupCount = 0;  // start/stop are made by the owning thread only
 HostLookup g_hostLookup;
 
 int Fail(int winsockError) {
-    t_lastError = winsockError;
+    standin::LastErrorSlot() = winsockError;
     return SOCKET_ERROR;
 }
 
 int FailErrno() { return Fail(WinsockErrorFromErrno(errno)); }
+
+// Windows reports an ICMP port-unreachable for a datagram the socket sent as 10054 on the
+// socket's next receive, whether or not it is connected, until SIO_UDP_CONNRESET turns that off
+// (the SIO_UDP_CONNRESET entry of the Winsock IOCTL reference; KB 263823). Linux reports it on an
+// unconnected socket only with IP_RECVERR, as ECONNREFUSED on the next receive; Wine leaves
+// IP_RECVERR off, so a program under Wine never sees the reset.
+void ReportPortUnreachable(int fd, bool on) {
+    const int value = on ? 1 : 0;
+    (void)::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &value, sizeof value);
+}
+
+// What IP_RECVERR queued beside the error: taken, or poll would keep reporting it.
+void DrainErrorQueue(int fd) {
+    std::array<std::uint8_t, 512> data{};
+    std::array<std::uint8_t, 512> control{};
+    for (int i = 0; i < 64; ++i) {
+        iovec piece{data.data(), data.size()};
+        msghdr m{};
+        m.msg_iov = &piece;
+        m.msg_iovlen = 1;
+        m.msg_control = control.data();
+        m.msg_controllen = control.size();
+        if (::recvmsg(fd, &m, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return;
+    }
+}
+
+// The Winsock number of a failed receive on a socket: under Windows' rules a refused datagram
+// (the ICMP reset) is 10054 there, WSAECONNRESET.
+int ReceiveError(SOCKET s, bool datagram, int err) {
+    if (datagram && err == ECONNREFUSED) {
+        DrainErrorQueue(Fd(s));
+        if (standin::WindowsRules()) return WSAECONNRESET;
+    }
+    return WinsockErrorFromErrno(err);
+}
 
 sockaddr_in ToNative(const SockAddrIn& a) {
     sockaddr_in sin{};
@@ -78,11 +113,18 @@ struct ReadAhead {
     std::array<QueuedDatagram, kReadAheadBatch> items;
     unsigned head = 0;
     unsigned count = 0;
+    int pendingErrno = 0;  // a batch read found an error that the next receive must report
+    // Selected, a batch read found nothing, and no look at the socket has seen data since: a
+    // receive or size query knows the answer without asking. Notifications still come from the
+    // looks at the socket, which are what tell of new data; a notification that finds nothing
+    // (Windows' rule posts one after every receive that leaves data) then costs no system call.
+    bool systemEmpty = false;
     const std::uint8_t* Slot(unsigned i) const { return storage.get() + i * kReadAheadSlot; }
 };
 
 struct Remembered {
     std::atomic<std::uint8_t> type{kTypeUnknown};
+    std::atomic<bool> reportsReset{false};  // a datagram socket with IP_RECVERR on
     std::unique_ptr<ReadAhead> readAhead;  // under g_readAheadLock
 };
 constexpr std::size_t kRememberedHandles = 4096;
@@ -99,9 +141,30 @@ Remembered* RememberedOf(SOCKET s) {
 void Remember(SOCKET s, std::uint8_t type) {
     if (Remembered* r = RememberedOf(s)) {
         r->type.store(type, std::memory_order_relaxed);
+        r->reportsReset.store(false, std::memory_order_relaxed);
         std::lock_guard lock(g_readAheadLock);
         r->readAhead.reset();
     }
+}
+
+void SetReportsReset(SOCKET s, bool on) {
+    ReportPortUnreachable(Fd(s), on);
+    if (Remembered* r = RememberedOf(s)) r->reportsReset.store(on, std::memory_order_relaxed);
+}
+
+// The errno of a reset the system holds for a socket that reports it, 0 when there is none. Asked
+// before a receive is served from what was read ahead: on Windows the reset is news for the very
+// next receive, whatever waits behind it. Only sockets that report resets pay for the question.
+int PendingReset(SOCKET s) {
+    const Remembered* r = RememberedOf(s);
+    if (!r || !r->reportsReset.load(std::memory_order_relaxed)) return 0;
+    pollfd p{Fd(s), 0, 0};
+    if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLERR)) return 0;
+    int err = 0;
+    socklen_t len = sizeof err;
+    (void)::getsockopt(Fd(s), SOL_SOCKET, SO_ERROR, &err, &len);
+    if (err == 0) DrainErrorQueue(Fd(s));
+    return err;
 }
 
 bool IsDatagram(SOCKET s) {
@@ -116,6 +179,7 @@ bool IsDatagram(SOCKET s) {
 
 // Reads a batch into an empty queue without waiting; 0, or the errno of the first datagram's read.
 int FillReadAhead(SOCKET s, ReadAhead& q) {
+    if (q.filling && q.systemEmpty) return EAGAIN;
     if (!q.storage) q.storage.reset(new std::uint8_t[kReadAheadBatch * kReadAheadSlot]);
     std::array<mmsghdr, kReadAheadBatch> messages{};
     std::array<iovec, kReadAheadBatch> pieces{};
@@ -129,7 +193,11 @@ int FillReadAhead(SOCKET s, ReadAhead& q) {
     }
     // MSG_TRUNC: each length is the datagram's own, even were it longer than its slot.
     const int n = ::recvmmsg(Fd(s), messages.data(), kReadAheadBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
-    if (n < 0) return errno;
+    if (n < 0) {
+        const int e = errno;
+        q.systemEmpty = q.filling && (e == EAGAIN || e == EWOULDBLOCK);
+        return e;
+    }
     q.head = 0;
     q.count = static_cast<unsigned>(n);
     for (unsigned i = 0; i < q.count; ++i) {
@@ -143,7 +211,7 @@ int FillReadAhead(SOCKET s, ReadAhead& q) {
 
 // The socket's read-ahead queue with at least one datagram in it, reading a batch when it is empty
 // and selected; nullptr when there is none (the caller asks the system). err: the errno of a
-// failed batch read other than "nothing waits", which the caller reports as the receive's own.
+// failed batch read, EAGAIN included: the system was asked just now and had nothing.
 ReadAhead* QueueWithDatagram(SOCKET s, int& err) {
     err = 0;
     Remembered* r = RememberedOf(s);
@@ -151,16 +219,50 @@ ReadAhead* QueueWithDatagram(SOCKET s, int& err) {
     ReadAhead& q = *r->readAhead;
     if (q.count == 0) {
         if (!q.filling) {
-            r->readAhead.reset();  // no longer selected and drained: back to plain receives
+            // No longer selected (or never, when a size query read ahead) and drained: back to
+            // plain receives.
+            if (q.pendingErrno == 0) r->readAhead.reset();
             return nullptr;
         }
         const int e = FillReadAhead(s, q);
         if (e != 0) {
-            if (e != EAGAIN && e != EWOULDBLOCK) err = e;
+            err = e;
             return nullptr;
         }
     }
     return q.count > 0 ? &q : nullptr;
+}
+
+// FIONREAD of a datagram socket by Windows' rule: the bytes of every datagram waiting, not the
+// first one's size (ioctlsocket reference: "the total amount of data queued in the socket's input
+// buffer", unlike Linux's FIONREAD and Wine's, which give the first datagram's). The stand-in reads
+// a batch ahead to count it: what it holds, plus the next datagram the system still holds when a
+// batch read just now was a full one. What comes behind a batch is counted with the next batch, so
+// the count may fall short of Windows' own, never to 0 while a datagram waits. Caller holds
+// g_readAheadLock.
+int WaitingBytesTotal(SOCKET s, std::uint32_t& total) {
+    Remembered* r = RememberedOf(s);
+    if (r && !r->readAhead) r->readAhead = std::make_unique<ReadAhead>();  // served, then dropped
+    std::uint64_t sum = 0;
+    bool drained = false;  // a batch read just now took everything the system held
+    if (r) {
+        ReadAhead& q = *r->readAhead;
+        if (q.count == 0 && q.pendingErrno == 0) {
+            const int e = FillReadAhead(s, q);
+            if (e != 0 && e != EAGAIN && e != EWOULDBLOCK) q.pendingErrno = e;
+            drained = e == EAGAIN || e == EWOULDBLOCK || (e == 0 && q.count < kReadAheadBatch);
+        } else {
+            // Read ahead already: counted from what is held, without asking the system again for
+            // each datagram of a burst; what came behind the batch is counted with the next one.
+            drained = true;
+        }
+        for (unsigned i = 0; i < q.count; ++i) sum += q.items[q.head + i].length;
+    }
+    int next = 0;
+    if (!drained && ::ioctl(Fd(s), FIONREAD, &next) != 0) return FailErrno();
+    if (next > 0) sum += static_cast<std::uint64_t>(next);
+    total = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
+    return 0;
 }
 
 int NativeFlags(int flags) {
@@ -181,12 +283,18 @@ int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn*
     // After the receive, whatever its result: what is left decides whether FD_READ comes again.
     struct Reenable {
         SOCKET s;
-        ~Reenable() { asyncselect::NoteReceive(s); }
+        bool foundNothing = false;
+        ~Reenable() { asyncselect::NoteReceive(s, foundNothing); }
     } reenable{s};
     const bool datagram = IsDatagram(s);
     if (datagram) {
+        if (const int reset = PendingReset(s)) return Fail(ReceiveError(s, true, reset));
         std::lock_guard lock(g_readAheadLock);
         int err = 0;
+        if (Remembered* r = RememberedOf(s); r && r->readAhead && r->readAhead->pendingErrno != 0) {
+            err = std::exchange(r->readAhead->pendingErrno, 0);
+            return Fail(ReceiveError(s, true, err));
+        }
         if (ReadAhead* q = QueueWithDatagram(s, err)) {
             const QueuedDatagram& d = q->items[q->head];
             const std::size_t n = std::min<std::size_t>({d.length, kReadAheadSlot, buffer.size()});
@@ -200,14 +308,23 @@ int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn*
             if (length > buffer.size()) return Fail(WSAEMSGSIZE);
             return static_cast<int>(length);
         }
-        if (err != 0) return Fail(WinsockErrorFromErrno(err));
+        // Nothing waits (a selected socket does not block): known without asking again.
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+            reenable.foundNothing = true;
+            return Fail(WSAEWOULDBLOCK);
+        }
+        if (err != 0) return Fail(ReceiveError(s, true, err));
     }
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
     int native = NativeFlags(flags) | (datagram ? MSG_TRUNC : 0);
     ssize_t r = ::recvfrom(Fd(s), buffer.data(), buffer.size(), native,
                            reinterpret_cast<sockaddr*>(&sin), &len);
-    if (r < 0) return FailErrno();
+    if (r < 0) {
+        const int err = errno;
+        reenable.foundNothing = err == EAGAIN || err == EWOULDBLOCK;
+        return Fail(ReceiveError(s, datagram, err));
+    }
     if (from && len >= sizeof(sockaddr_in) && sin.sin_family == AF_INET) *from = FromNative(sin);
     if (datagram && static_cast<std::size_t>(r) > buffer.size()) return Fail(WSAEMSGSIZE);
     return static_cast<int>(r);
@@ -266,8 +383,8 @@ int WSACleanup() {
 
 int WSAStartupCount() { return g_startupCount; }
 
-int WSAGetLastError() { return t_lastError; }
-void WSASetLastError(int error) { t_lastError = error; }
+int WSAGetLastError() { return standin::LastErrorSlot(); }
+void WSASetLastError(int error) { standin::LastErrorSlot() = error; }
 
 int WinsockErrorFromErrno(int err) {
     switch (err) {
@@ -354,6 +471,7 @@ SOCKET socket(int af, int type, int protocol) {
         // thousands; the system caps it at its own maximum (net.core.rmem_max), which is no error.
         const int room = DATAGRAM_RECEIVE_BUFFER;
         (void)::setsockopt(Fd(s), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+        if (standin::WindowsRules()) SetReportsReset(static_cast<SOCKET>(s), true);
     }
     return s;
 }
@@ -431,7 +549,10 @@ int sendto(SOCKET s, std::span<const std::uint8_t> bytes, int flags, const SockA
     if (r < 0) {
         const int err = errno;
         if (err == EAGAIN || err == EWOULDBLOCK) asyncselect::NoteSendWouldBlock(s);
-        return Fail(WinsockErrorFromErrno(err));
+        // A refusal reported by an earlier datagram: on Windows too the next send may fail with
+        // it (sendto reference: WSAECONNRESET, "a previous send operation resulted in an ICMP Port
+        // Unreachable message").
+        return Fail(ReceiveError(s, IsDatagram(s), err));
     }
     return static_cast<int>(r);
 }
@@ -456,7 +577,7 @@ int recvfrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, std::string& f
              int& fromPort) {
     SockAddrIn from;
     int r = ReceiveFrom(s, buffer, flags, &from);
-    if (r != SOCKET_ERROR || t_lastError == WSAEMSGSIZE) {
+    if (r != SOCKET_ERROR || standin::LastErrorSlot() == WSAEMSGSIZE) {
         fromIp = inet_ntoa(from.address);
         fromPort = from.port;
     }
@@ -468,6 +589,7 @@ int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) {
     if (cmd == WS_FIONREAD) {
         if (IsDatagram(s)) {
             std::lock_guard lock(g_readAheadLock);
+            if (standin::WindowsRules()) return WaitingBytesTotal(s, *argp);
             int err = 0;
             if (const ReadAhead* q = QueueWithDatagram(s, err)) {
                 *argp = q->items[q->head].length;
@@ -487,6 +609,15 @@ int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) {
         return 0;
     }
     return Fail(WSAEINVAL);
+}
+
+int WSAIoctl(SOCKET s, std::uint32_t code, std::uint32_t value) {
+    if (code != WS_SIO_UDP_CONNRESET) return Fail(WSAEINVAL);
+    if (!IsDatagram(s)) return Fail(WSAEINVAL);
+    // Only under Windows' rules is the reset reported at all; turning it off is then the same
+    // as never having turned it on.
+    if (standin::WindowsRules()) SetReportsReset(s, value != 0);
+    return 0;
 }
 
 int getsockopt(SOCKET s, int level, int optname, std::int32_t* value) {
@@ -534,8 +665,12 @@ int setsockopt(SOCKET s, int level, int optname, std::int32_t value) {
     return 0;
 }
 
+thread_local int t_socketNameFails = 0;
+void SetSocketNameFails(int winsockError) { t_socketNameFails = winsockError; }
+
 int getsockname(SOCKET s, SockAddrIn* name) {
     if (!name) return Fail(WSAEFAULT);
+    if (t_socketNameFails != 0) return Fail(t_socketNameFails);
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
     if (::getsockname(Fd(s), reinterpret_cast<sockaddr*>(&sin), &len) != 0) return FailErrno();
@@ -670,7 +805,10 @@ void Select(SOCKET s, bool on) {
     if (!r) return;
     std::lock_guard lock(g_readAheadLock);
     if (on && !r->readAhead) r->readAhead = std::make_unique<ReadAhead>();
-    if (r->readAhead) r->readAhead->filling = on;
+    if (r->readAhead) {
+        r->readAhead->filling = on;
+        r->readAhead->systemEmpty = false;
+    }
 }
 
 bool HasQueuedDatagram(SOCKET s) {
@@ -678,6 +816,13 @@ bool HasQueuedDatagram(SOCKET s) {
     if (!r) return false;
     std::lock_guard lock(g_readAheadLock);
     return r->readAhead && r->readAhead->count > 0;
+}
+
+void SystemHasData(SOCKET s) {
+    Remembered* r = RememberedOf(s);
+    if (!r) return;
+    std::lock_guard lock(g_readAheadLock);
+    if (r->readAhead) r->readAhead->systemEmpty = false;
 }
 
 }  // namespace readahead

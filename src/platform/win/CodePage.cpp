@@ -18,6 +18,8 @@ std::string AnsiToUtf8(const std::string& bytes) { return win::AnsiToUtf8(bytes)
 
 std::string CharUpper(std::string text) { return win::UpperCase(std::move(text)); }
 
+std::string SortKeyNoCase(std::string_view text) { return win::SortKeyIgnoringCase(std::string(text)); }
+
 int CompareTextNoCase(std::string_view a, std::string_view b) {
     return win::CompareIgnoringCase(std::string(a), std::string(b));
 }

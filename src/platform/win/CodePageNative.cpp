@@ -40,6 +40,21 @@ std::string UpperCase(std::string text) {
     return text;
 }
 
+std::string SortKeyIgnoringCase(const std::string& text) {
+    // The same locale and flags as CompareIgnoringCase: "the sort key of two strings compares the
+    // same as CompareString on them" (LCMapStringA reference, LCMAP_SORTKEY), so texts it calls
+    // equal get one key. Where no key can be made, the bytes decide, as they do for the comparison
+    // when it fails.
+    if (text.empty()) return text;
+    const int length = static_cast<int>(text.size());
+    const int size = ::LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, text.data(), length, nullptr, 0);
+    if (size <= 0) return text;
+    std::string key(static_cast<std::size_t>(size), '\0');
+    if (::LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, text.data(), length, key.data(), size) != size)
+        return text;
+    return key;
+}
+
 int CompareIgnoringCase(const std::string& a, const std::string& b) {
     // The user's locale, as the original's text comparison sorted for the user.
     const int result = ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),

@@ -89,7 +89,13 @@ bool PostMessage(HWND hwnd, std::uint32_t uMsg, WPARAM wParam, LPARAM lParam) {
     return win::PostWindowMessage(Native(hwnd), uMsg, wParam, lParam);
 }
 
-void DoEvents() { win::DispatchPendingMessages(); }
+void DoEvents(std::chrono::steady_clock::time_point deadline) {
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+        win::DispatchPendingMessages(nullptr);
+        return;
+    }
+    win::DispatchPendingMessages([deadline] { return System().Now() < deadline; });
+}
 
 bool WaitForEvents(std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;

@@ -6,6 +6,7 @@
 // paths UTF-8 with "/" (System.h).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@ std::intptr_t CallClassProcedure(std::intptr_t classProc, void* hwnd, std::uint3
 std::intptr_t DefaultProcedure(void* hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
 std::intptr_t SendWindowMessage(void* hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
 bool PostWindowMessage(void* hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
-// Dispatches every message waiting for this thread.
-void DispatchPendingMessages();
+// Dispatches every message waiting for this thread; with goOn, only while it says so (asked
+// before each message).
+void DispatchPendingMessages(const std::function<bool()>& goOn);
 bool MessageWaiting();
 // Blocks up to timeoutMs until a message comes for this thread; true when one waits.
 bool WaitForMessage(std::uint32_t timeoutMs);
@@ -52,6 +54,7 @@ int ReceiveBytes(std::uintptr_t s, std::uint8_t* buffer, int length, int flags);
 int ReceiveBytesFrom(std::uintptr_t s, std::uint8_t* buffer, int length, int flags, std::uint32_t& address,
                      std::uint16_t& port, bool& fromKnown);
 int SocketIoctl(std::uintptr_t s, std::uint32_t cmd, std::uint32_t* argp);
+int SocketControl(std::uintptr_t s, std::uint32_t code, std::uint32_t value);
 int GetSocketOption(std::uintptr_t s, int level, int name, std::int32_t* value);
 int SetSocketOption(std::uintptr_t s, int level, int name, std::int32_t value);
 int SocketName(std::uintptr_t s, std::uint32_t& address, std::uint16_t& port);
@@ -112,6 +115,7 @@ std::wstring FixedTextToWide(const std::string& windows1252);
 // ---- letter case of the ANSI code page
 std::string UpperCase(std::string text);                               // CharUpperBuffA
 int CompareIgnoringCase(const std::string& a, const std::string& b);  // CompareStringA: <0, 0, >0
+std::string SortKeyIgnoringCase(const std::string& text);               // LCMapStringA, LCMAP_SORTKEY
 
 // ---- files, by the program's paths (UTF-8, "/"), each through the wide call
 // The wide form of a path, with the system's own separator.

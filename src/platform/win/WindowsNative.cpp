@@ -50,9 +50,9 @@ bool PostWindowMessage(void* hwnd, std::uint32_t msg, std::uintptr_t wParam, std
     return ::PostMessageA(static_cast<HWND>(hwnd), msg, wParam, lParam) != 0;
 }
 
-void DispatchPendingMessages() {
+void DispatchPendingMessages(const std::function<bool()>& goOn) {
     MSG m;
-    while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    while ((!goOn || goOn()) && ::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
         ::TranslateMessage(&m);
         ::DispatchMessageA(&m);
     }

@@ -121,6 +121,7 @@ int recvfrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, std::string& f
 }
 
 int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) { return win::SocketIoctl(s, cmd, argp); }
+int WSAIoctl(SOCKET s, std::uint32_t code, std::uint32_t value) { return win::SocketControl(s, code, value); }
 
 int getsockopt(SOCKET s, int level, int optname, std::int32_t* value) {
     return win::GetSocketOption(s, level, optname, value);
@@ -130,10 +131,14 @@ int setsockopt(SOCKET s, int level, int optname, std::int32_t value) {
     return win::SetSocketOption(s, level, optname, value);
 }
 
+thread_local int t_socketNameFails = 0;
+void SetSocketNameFails(int winsockError) { t_socketNameFails = winsockError; }
+
 int getsockname(SOCKET s, SockAddrIn* name) {
     std::uint32_t address = 0;
     std::uint16_t port = 0;
     if (!name) return Fail(WSAEFAULT);
+    if (t_socketNameFails != 0) return Fail(t_socketNameFails);
     if (win::SocketName(s, address, port) != 0) return SOCKET_ERROR;
     *name = SockAddrIn{address, port};
     return 0;
@@ -224,5 +229,6 @@ int PollSockets(std::span<PollItem> items, int timeoutMs) {
 int OpenDescriptorCount() { return win::ProcessHandleCount(); }
 
 bool RunningUnderWine() { return win::UnderWine(); }
+bool FollowsWindowsSocketRules() { return !win::UnderWine(); }
 
 }  // namespace platform

@@ -91,6 +91,12 @@ int SocketIoctl(std::uintptr_t s, std::uint32_t cmd, std::uint32_t* argp) {
     return r;
 }
 
+int SocketControl(std::uintptr_t s, std::uint32_t code, std::uint32_t value) {
+    DWORD in = value;
+    DWORD returned = 0;
+    return ::WSAIoctl(s, code, &in, sizeof in, nullptr, 0, &returned, nullptr, nullptr);
+}
+
 int GetSocketOption(std::uintptr_t s, int level, int name, std::int32_t* value) {
     int len = sizeof(std::int32_t);
     return ::getsockopt(s, level, name, reinterpret_cast<char*>(value), value ? &len : nullptr);
