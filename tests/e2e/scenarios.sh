@@ -408,7 +408,7 @@ flood)
     check_eq "scan exits 0" "$scan_rc" 0
     check_eq "both honest stations are listed" "$(grep -cE '\|HONEST-[AB]\|' <<<"$scan_out")" 2
     check_eq "the scan ended with both floods still going" "$(cat "$work/flood-a.out" "$work/flood-b.out")" ""
-    check_match "answers were dropped, and said so" "$scan_err" "answers? dropped"
+    check_match "answers were dropped, and said so" "$scan_err" "answers? from [0-9]+ distinct senders? dropped"
     stop flood-a
     stop flood-b
     ;;
