@@ -105,19 +105,32 @@ std::string Utf8ToWindows1252(std::string_view text) {
     return out;
 }
 
-std::string TerminalText(const std::string& bytes) {
+namespace {
+
+// The visible escape both screen forms share: a backslash doubled, a control byte as \xNN.
+// Returns false for a byte the caller writes itself.
+bool AppendEscape(std::string& out, unsigned char b, bool control) {
     static constexpr char hex[] = "0123456789ABCDEF";
+    if (b == '\\') {
+        out += "\\\\";
+    } else if (control) {
+        out += "\\x";
+        out += hex[b >> 4];
+        out += hex[b & 0xF];
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string TerminalText(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (IsControl(b)) {
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
-        } else {
+        if (!AppendEscape(out, b, IsControl(b))) {
             AppendUtf8(out, CodePoint(b));
         }
     }
@@ -125,18 +138,11 @@ std::string TerminalText(const std::string& bytes) {
 }
 
 std::string LineText(const std::string& bytes) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (b < 0x20 || b == 0x7F) {
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
-        } else {
+        if (!AppendEscape(out, b, b < 0x20 || b == 0x7F)) {
             out += c;
         }
     }

@@ -156,7 +156,9 @@ TEST_F(SocketRules, PortUnreachableOnAnUnconnectedDatagramSocket) {
         SCOPED_TRACE(c.name);
         const SOCKET s = Udp();
         const SOCKET peer = Udp();
-        if (c.resetOff) EXPECT_EQ(WSAIoctl(s, WS_SIO_UDP_CONNRESET, 0), 0);
+        if (c.resetOff) {
+            EXPECT_EQ(WSAIoctl(s, WS_SIO_UDP_CONNRESET, 0), 0);
+        }
         const std::uint8_t request = 'q';
         ASSERT_EQ(sendto(s, {&request, 1}, 0, SockAddrIn{inet_addr("127.0.0.1"), ClosedPort()}), 1);
         Send(peer, s, "answer");
