@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #ifndef _WIN32
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
             // Quotes go only when they match at both ends.
             ProfileCase{"TRACE", "quoted", "d", 255, " spaced "},
             ProfileCase{"TRACE", "mismatched", "d", 255, "\"abc'"}, ProfileCase{"TRACE", "single", "d", 255, "\""},
-            // ";" starts a comment only at the start of a line; no continuation lines.
+            // ";" opens no comment, inline or at the start of a line; no continuation lines.
             ProfileCase{"TRACE", "inline", "d", 255, "5 ; not a comment"},
             ProfileCase{"TRACE", "hash", "d", 255, "5 # nor this"},
             ProfileCase{"TRACE", "commented", "d", 255, "d"}, ProfileCase{"TRACE", "continued", "d", 255, "first"},
@@ -96,6 +97,119 @@ INSTANTIATE_TEST_SUITE_P(
             ProfileCase{"TRACE", "long", "d", 10, kLong.substr(0, 9)}, ProfileCase{"TRACE", "long", "d", 1, ""},
             ProfileCase{"TRACE", "none", "abcdef", 3, "ab"}),
         ::testing::Values("\r\n", "\n", "\r")));
+
+// Every shape of line the reader tells apart (section header, key line, comment, blank), with one
+// character missing, doubled or out of place, and with blanks at its ends. The expected answers
+// are the system's own reader's, read under Wine; the same table runs against both readers. Each
+// file is small: the line under test between a section "A" and a key that shows whom it belongs to.
+struct LineCase {
+    std::string file;
+    const char* section;
+    const char* key;
+    const char* expected;  // "d": the default, the key is not found there
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.file) << " [" << c.section << "] " << c.key;
+}
+
+// A header line between "[A]" and "K=v": K is found under the header's name when the line is a
+// header, under A when it is not.
+LineCase Header(const std::string& line, const char* section, const char* expected) {
+    return {"[A]\r\n" + line + "\r\nK=v\r\n", section, "K", expected};
+}
+
+// A key line in section S.
+LineCase Key(const std::string& line, const char* key, const char* expected) {
+    return LineCase{"[S]\r\n" + line + "\r\nNEXT=n\r\n", "S", key, expected};
+}
+
+class ProfileLineShapes : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ProfileLineShapes, ReadAsTheSystemReadsThem) {
+    const LineCase& c = GetParam();
+    testsupport::TempAppFolder app;
+    const std::string path = app.WriteFile("shape.ini", c.file).string();
+    EXPECT_EQ(platform::GetPrivateProfileString(c.section, c.key, "d", path), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ProfileLineShapes,
+    ::testing::Values(
+        Header("[SEC]", "SEC", "v"), Header("[SEC]", "A", "d"),
+        // One bracket missing.
+        Header("SEC]", "SEC", "d"), Header("SEC]", "A", "v"),
+        Header("[SEC", "SEC", "d"), Header("[SEC", "A", "v"),
+        Header("[]", "", "d"), Header("[]", "A", "d"),
+        // One bracket doubled.
+        Header("[[SEC]", "[SEC", "v"), Header("[[SEC]", "A", "d"),
+        Header("[SEC]]", "SEC", "d"), Header("[SEC]]", "SEC]", "v"),
+        Header("[[SEC]]", "[SEC]", "v"), Header("[[SEC]]", "[SEC", "d"),
+        // A character out of place.
+        Header("[SEC]x", "SEC", "v"), Header("[SEC]x", "A", "d"),
+        Header("x[SEC]", "SEC", "d"), Header("x[SEC]", "A", "v"),
+        Header("[SE]C", "SE", "v"), Header("[SE]C", "SEC", "d"),
+        Header("[SEC]x]", "SEC]x", "v"), Header("[SEC]x]", "SEC", "d"),
+        Header("[S]E]C", "S]E", "v"),
+        Header("[SEC];c", "SEC", "v"), Header("[SEC]=x", "SEC", "v"), Header("[SEC]=x", "A", "d"),
+        Header(";[SEC]", "SEC", "d"), Header(";[SEC]", "A", "v"),
+        // Blanks at the ends and inside the brackets.
+        Header(" [SEC]", "SEC", "v"), Header("\t[SEC]", "SEC", "v"), Header("[SEC] ", "SEC", "v"),
+        Header("[SEC]\t", "SEC", "v"), Header("[ SEC ]", "SEC", "v"), Header("[\tSEC\t]", "SEC", "v"),
+        Header("[SEC] x", "SEC", "v"), Header("[S EC]", "S EC", "v"), Header("[S EC]", "SEC", "d"),
+        // A line that opens a bracket and never closes it is a key line.
+        LineCase{"[A]\r\n[SEC=x\r\n", "A", "[SEC", "x"},
+        // The name asked loses its blanks too; an empty one is never found.
+        LineCase{"[A]\r\n[SEC]\r\nK=v\r\n", " SEC ", "K", "v"}, LineCase{"[]\r\nK=v\r\n", "", "K", "d"},
+        LineCase{"[ ]\r\nK=v\r\n", " ", "K", "d"},
+        // Ctrl-Z is a blank, a no-break space is not.
+        Header("\xA0[SEC]\xA0", "SEC", "d"), Header("\xA0[SEC]\xA0", "A", "v"),
+        Header("[\xA0SEC]", "\xA0SEC", "v"),
+        Header("\v[SEC]\f", "SEC", "v"), Header("[SEC]\x1a", "SEC", "v"), Header("\x1a[SEC]", "SEC", "v")));
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ProfileLineShapes,
+    ::testing::Values(
+        Key("KEY=v", "KEY", "v"), Key("KEY=v", "NEXT", "n"),
+        // One character missing.
+        Key("KEY", "KEY", "d"), Key("KEY", "NEXT", "n"), Key("=v", "", "v"), Key("=v", "KEY", "d"),
+        Key("KEY=", "KEY", ""), Key("=", "", ""),
+        // One doubled.
+        Key("KEY==v", "KEY", "=v"), Key("KEY=v=", "KEY", "v="), Key("==v", "", "=v"), Key("==v", "=", "d"),
+        // One out of place.
+        Key("KEY v=", "KEY v", ""), Key("K=EYv", "K", "EYv"), Key("vKEY=", "vKEY", ""),
+        // Blanks around the name and the value.
+        Key("KEY =v", "KEY", "v"), Key("KEY= v", "KEY", "v"), Key("KEY = v", "KEY", "v"),
+        Key(" KEY=v", "KEY", "v"), Key("\tKEY=v", "KEY", "v"), Key("KEY=v ", "KEY", "v"),
+        Key("KEY=v\t", "KEY", "v"), Key("KEY\t=\tv", "KEY", "v"), Key("K EY=v", "K EY", "v"),
+        Key("K EY=v", "KEY", "d"), Key("KEY=v w", "KEY", "v w"), Key("\vKEY=v\f", "KEY", "v"),
+        // Ctrl-Z is a blank at the ends only; a no-break space or another byte is no blank.
+        Key("KEY=v\x1a", "KEY", "v"), Key("\x1aKEY=v", "KEY", "v"), Key("KEY\x1a=v", "KEY", "v"),
+        Key("KEY=a\x1ab", "KEY", "a\x1ab"), Key("\xA0KEY=v\xA0", "KEY", "d"),
+        Key("\xA0KEY=v\xA0", "\xA0KEY", "v\xA0"), Key("KEY=v\x85", "KEY", "v\x85"),
+        // A name asked with blanks around it.
+        Key("KEY=v", " KEY ", "v"), Key("KEY=v", "\tKEY", "v"),
+        // Carriage returns that are not line ends of the file's own kind.
+        LineCase{"[S]\nKEY=v\r\r\nNEXT=n\n", "S", "KEY", "v"},
+        LineCase{"[S]\nKEY=v\r\r\nNEXT=n\n", "S", "NEXT", "n"},
+        LineCase{"[S]\nK\rEY=v\nNEXT=n\n", "S", "EY", "v"}, LineCase{"[S]\nK\rEY=v\nNEXT=n\n", "S", "K\rEY", "d"},
+        LineCase{"[S]\nKEY=v\rw\nNEXT=n\n", "S", "KEY", "v"}, LineCase{"[S]\nKEY=v\rNEXT=n\n", "S", "NEXT", "n"},
+        LineCase{"[S]\r\nKEY=v\n\rNEXT=n\r\n", "S", "NEXT", "n"},
+        LineCase{"[S]\rKEY=v\r\nNEXT=n\r\n", "S", "KEY", "v"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    CommentsAndBlanks, ProfileLineShapes,
+    ::testing::Values(
+        // A ";" line is a key like any other, named with its ";": no other name finds it.
+        Key(";KEY=v", "KEY", "d"), Key(";KEY=v", ";KEY", "v"), Key(" ;KEY=v", "KEY", "d"),
+        Key(" ;KEY=v", ";KEY", "v"), Key("\t;KEY=v", "KEY", "d"), Key(";;KEY=v", "KEY", "d"),
+        Key(";KEY", ";KEY", "d"), Key("KEY;=v", "KEY;", "v"), Key("KEY=;v", "KEY", ";v"),
+        Key(" ;x", "NEXT", "n"), Key(";", "NEXT", "n"),
+        Key("#KEY=v", "#KEY", "v"), Key("KEY=v;c", "KEY", "v;c"),
+        Key("", "NEXT", "n"), Key(" ", "NEXT", "n"), Key("\t", "NEXT", "n"), Key(" \t ", "NEXT", "n"),
+        Key("\r", "NEXT", "n"), Key("\x1a", "NEXT", "n"),
+        // A comment or blank line between a section and its keys leaves them in the section.
+        LineCase{"[S]\r\n;c\r\n\r\n \r\nKEY=v\r\n", "S", "KEY", "v"}));
 
 TEST(Profile, MissingFileOrFolderGivesTheDefault) {
     testsupport::TempAppFolder app;

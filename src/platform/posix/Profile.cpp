@@ -17,7 +17,8 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\n\v\f";
+// Ctrl-Z too, the end-of-file mark of old editors.
+constexpr std::string_view kBlanks = " \t\r\n\v\f\x1a";
 
 // INI names and values lose every kind of blank at their ends, not only spaces.
 std::string_view TrimBlanks(std::string_view s) { return Trim(s, kBlanks); }
@@ -81,6 +82,7 @@ std::string ProfileFile::GetString(const std::string& section, const std::string
     if (state_ != ProfileFileState::Read) return Cut(defaultValue, bufferSize);
     const std::string_view wantedSection = TrimBlanks(section);
     const std::string_view wantedKey = TrimBlanks(key);
+    if (wantedSection.empty()) return Cut(defaultValue, bufferSize);
     bool inSection = false;
     std::string_view rest = content_;
     while (!rest.empty()) {
@@ -94,10 +96,12 @@ std::string ProfileFile::GetString(const std::string& section, const std::string
             rest.remove_prefix(end + (crlf ? 2 : 1));
         }
         text = TrimBlanks(text);
-        if (text.empty() || text.front() == ';') continue;
-        if (text.front() == '[') {
-            const auto close = text.find(']');
-            std::string_view name = close == std::string_view::npos ? text.substr(1) : text.substr(1, close - 1);
+        if (text.empty()) continue;
+        // A header's name runs to the last "]" of the line; a line with no "]" is no header. A ";"
+        // line is no comment either: a key whose name starts with ";", which nobody asks for.
+        const auto close = text.rfind(']');
+        if (text.front() == '[' && close != std::string_view::npos) {
+            const std::string_view name = text.substr(1, close - 1);
             // Only the first section of the name is read: a later one of the same name is not
             // searched, as Windows reads it.
             if (inSection) break;
