@@ -65,10 +65,6 @@ public:
 
 protected:
     VisualStylesRecord record_;
-
-private:
-    ActCtxHandle lastCreated_ = 0;
-    ActCtxHandle nextHandle_ = 1;
 };
 
 // The service in force; the real one unless a test installed a double.

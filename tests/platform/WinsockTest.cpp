@@ -1,4 +1,4 @@
-// The socket calls: Winsock's numbers for system errors and look-ups, its answers for options,
+// The socket stand-in: Winsock's numbers for system errors and look-ups, its answers for options,
 // addresses and datagrams, and sends that never raise a signal.
 #include <gtest/gtest.h>
 
@@ -47,20 +47,6 @@ TEST(Winsock, SystemErrorsMapToWinsockNumbers) {
     const std::vector<std::pair<int, int>> lookups = {
         {0, 0}, {EAI_NONAME, 11001}, {EAI_AGAIN, 11002}, {EAI_FAIL, 11003}, {EAI_FAMILY, 10047}};
     for (const auto& [code, expected] : lookups) EXPECT_EQ(WinsockErrorFromLookup(code), expected) << code;
-}
-
-TEST(Winsock, AddressTextsReadAsTheClassicCallsReadThem) {
-    const std::vector<std::pair<std::string, std::uint32_t>> cases = {
-        {"127.0.0.1", 0x0100007Fu}, {"1.0.0.0", 1u}, {"10.0.0.5", 0x0500000Au},
-        {"255.255.255.254", 0xFEFFFFFFu}, {"", INADDR_NONE_VALUE}, {"abc", INADDR_NONE_VALUE},
-        {"256.1.1.1", INADDR_NONE_VALUE}, {"1.2.3.4.5", INADDR_NONE_VALUE},
-        {std::string("1.2.3.4\0junk", 12), 0x04030201u},
-    };
-    for (const auto& [text, value] : cases) EXPECT_EQ(inet_addr(text), value) << text;
-    EXPECT_EQ(inet_ntoa(0x0100007Fu), "127.0.0.1");
-    EXPECT_EQ(inet_ntoa(0xFFFFFFFFu), "255.255.255.255");
-    EXPECT_EQ(HostToNetworkShort(0x1234), 0x3412);
-    EXPECT_EQ(NetworkToHostShort(0x3412), 0x1234);
 }
 
 TEST(Winsock, OptionsAnswerAsWinsockDoes) {
@@ -324,57 +310,6 @@ TEST(Winsock, StartAndStopAreCountedAndOldVersionsRefused) {
         EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
         EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
     }
-}
-
-TEST(Winsock, NameLookupsGoThroughTheInstalledTable) {
-    const HostLookup previous = SetHostLookup([](std::string_view name, std::vector<std::uint32_t>& out) {
-        if (name == "station.test") {
-            out = {inet_addr("127.0.0.7"), inet_addr("127.0.0.8")};
-            return 0;
-        }
-        return static_cast<int>(WSAHOST_NOT_FOUND);
-    });
-    std::vector<std::uint32_t> addresses;
-    ASSERT_EQ(gethostbyname("station.test", addresses), 0);
-    EXPECT_EQ(addresses, (std::vector<std::uint32_t>{inet_addr("127.0.0.7"), inet_addr("127.0.0.8")}));
-    EXPECT_EQ(gethostbyname("other.test", addresses), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
-    EXPECT_TRUE(addresses.empty());
-    ASSERT_EQ(gethostbyname("127.0.0.9", addresses), 0) << "a dotted address needs no look-up";
-    EXPECT_EQ(addresses, std::vector<std::uint32_t>{inet_addr("127.0.0.9")});
-    std::vector<std::string> texts;
-    ASSERT_EQ(GetAddressTexts("station.test", "", WS_AF_INET, 0, texts), 0);
-    EXPECT_EQ(texts, (std::vector<std::string>{"127.0.0.7", "127.0.0.8"}));
-    SetHostLookup(previous);
-}
-
-TEST(Winsock, LookupsAnswerEachAddressOnceAndTheEmptyNameIsTheLocalHost) {
-    // Answered from the table below or without a look-up at all: nothing leaves the machine.
-    const std::string self = GetHostNameText();
-    ASSERT_FALSE(self.empty());
-    const HostLookup previous = SetHostLookup([self](std::string_view name, std::vector<std::uint32_t>& out) {
-        if (name != self) return static_cast<int>(WSAHOST_NOT_FOUND);
-        out = {inet_addr("127.0.0.5")};
-        return 0;
-    });
-    struct Case {
-        std::string host, port;
-        int flags;
-        std::vector<std::string> texts;
-    } cases[] = {
-        {"127.0.0.1", "80", 0, {"127.0.0.1"}},
-        {"127.0.0.1", "", 0, {"127.0.0.1"}},
-        {"", "3600", WS_AI_PASSIVE, {"0.0.0.0"}},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> texts;
-        ASSERT_EQ(GetAddressTexts(c.host, c.port, WS_AF_INET, c.flags, texts), 0) << c.host << ":" << c.port;
-        EXPECT_EQ(texts, c.texts) << c.host << ":" << c.port;
-    }
-    std::vector<std::uint32_t> addresses;
-    ASSERT_EQ(gethostbyname("", addresses), 0);
-    EXPECT_EQ(addresses, std::vector<std::uint32_t>{inet_addr("127.0.0.5")});
-    SetHostLookup(previous);
 }
 
 TEST(MessageBoxStandIn, WritesOneLineUntilTheApplicationInstallsItsOwn) {

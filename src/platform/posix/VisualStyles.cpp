@@ -1,19 +1,21 @@
-#include "platform/VisualStyles.h"
-#include "platform/ServiceSwap.h"
-
+// No manifest machinery here: a context is a number, made for the system's shell module (resource
+// 124) or for a module file that exists, and only the last one made can be activated.
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Backend.h"
+#include "platform/VisualStyles.h"
+
 namespace fs = std::filesystem;
 
-namespace platform {
+namespace platform::backend {
 
 namespace {
 
-VisualStylesServices g_real;
-VisualStylesServices* g_current = &g_real;
-
 constexpr std::int32_t kShellManifestResource = 124;
+
+std::intptr_t g_lastCreated = 0;
+std::intptr_t g_nextHandle = 1;
 
 bool IsModuleFile(const std::string& path) {
     std::error_code ec;
@@ -22,56 +24,32 @@ bool IsModuleFile(const std::string& path) {
 
 }  // namespace
 
-bool VisualStylesServices::IsOS(std::uint32_t dwOS) {
-    return dwOS == OS_XPORGREATER || dwOS == OS_ANYSERVER;
-}
+// This platform counts as "XP or later" and as a server-capable system, the two values the program
+// asks, through either entry point.
+int IsOSNamed(std::uint32_t dwOS) { return dwOS == OS_XPORGREATER || dwOS == OS_ANYSERVER ? 1 : 0; }
+int IsOSOrdinal(std::uint32_t dwOS) { return IsOSNamed(dwOS); }
 
-std::int32_t VisualStylesServices::IsOSByOrdinal(std::uint32_t dwOS) {
-    return IsOS(dwOS) ? 1 : 0;
-}
+std::string SystemFolder() { return "/usr/lib"; }
 
-std::string VisualStylesServices::GetSystemDirectory() {
-    return "/usr/lib";
-}
-
-ActCtxHandle VisualStylesServices::CreateActCtx(const ACTCTX& context) {
-    record_.ContextRequested = true;
-    record_.ManifestSource = context.lpSource;
-    record_.ManifestResource = context.lpResourceName;
-    if (context.cbSize != 32 || (context.dwFlags & ACTCTX_FLAG_RESOURCE_NAME_VALID) == 0) return INVALID_HANDLE_VALUE;
-
-    std::string shell = GetSystemDirectory();
+std::intptr_t CreateContext(std::uint32_t flags, const std::string& source, std::int32_t resource,
+                            const std::string& systemFolder) {
+    if ((flags & ACTCTX_FLAG_RESOURCE_NAME_VALID) == 0) return -1;
+    std::string shell = systemFolder;
     if (!shell.empty() && shell.back() != '/') shell += '/';
     shell += "Shell32.dll";
-    const bool fromShell = context.lpSource == shell && context.lpResourceName == kShellManifestResource;
-    if (!fromShell && !IsModuleFile(context.lpSource)) return INVALID_HANDLE_VALUE;
-    lastCreated_ = nextHandle_++;
-    return lastCreated_;
+    const bool fromShell = source == shell && resource == kShellManifestResource;
+    if (!fromShell && !IsModuleFile(source)) return -1;
+    g_lastCreated = g_nextHandle++;
+    return g_lastCreated;
 }
 
-bool VisualStylesServices::ActivateActCtx(ActCtxHandle handle) {
-    if (handle == INVALID_HANDLE_VALUE || handle == 0 || handle > lastCreated_) return false;
-    record_.Activated = true;
-    return true;
+bool ActivateContext(std::intptr_t handle) { return handle <= g_lastCreated; }
+
+bool InitCommonControls(std::uint32_t size, std::uint32_t) { return size == 8; }
+
+void ForgetContexts() {
+    g_lastCreated = 0;
+    g_nextHandle = 1;
 }
 
-bool VisualStylesServices::InitCommonControlsEx(const INITCOMMONCONTROLSEX& init) {
-    if (init.dwSize != 8) return false;
-    record_.CommonControlsInitialized = true;
-    record_.CommonControlsClasses |= init.dwICC;
-    return true;
-}
-
-void VisualStylesServices::Reset() {
-    record_ = VisualStylesRecord{};
-    lastCreated_ = 0;
-    nextHandle_ = 1;
-}
-
-VisualStylesServices& VisualStyles() { return *g_current; }
-
-VisualStylesServices* SetVisualStyles(VisualStylesServices* replacement) {
-    return SwapService(g_current, g_real, replacement);
-}
-
-}  // namespace platform
+}  // namespace platform::backend

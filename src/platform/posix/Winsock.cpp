@@ -1,3 +1,6 @@
+// The Winsock calls over BSD sockets: each call translated to the system's, its results and errors
+// to Winsock's. The error numbers are in WinsockErrors.cpp, what is remembered of each socket and
+// read ahead in ReadAhead.cpp.
 #include "platform/Winsock.h"
 #include "platform/TestHooks.h"
 
@@ -13,14 +16,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <utility>
 
+#include "platform/Backend.h"
 #include "platform/posix/Notifications.h"
+#include "platform/posix/ReadAhead.h"
 #include "platform/posix/StandinRules.h"
 
 namespace platform {
@@ -28,7 +29,6 @@ namespace platform {
 namespace {
 
 int g_startupCount = 0;  // start/stop are made by the owning thread only
-HostLookup g_hostLookup;
 
 int Fail(int winsockError) {
     standin::LastErrorSlot() = winsockError;
@@ -72,6 +72,25 @@ int ReceiveError(SOCKET s, bool datagram, int err) {
     return WinsockErrorFromErrno(err);
 }
 
+void SetReportsReset(SOCKET s, bool on) {
+    ReportPortUnreachable(Fd(s), on);
+    readahead::NoteReportsReset(s, on);
+}
+
+// The errno of a reset the system holds for a socket that reports it, 0 when there is none. Asked
+// before a receive is served from what was read ahead: on Windows the reset is news for the very
+// next receive, whatever waits behind it. Only sockets that report resets pay for the question.
+int PendingReset(SOCKET s) {
+    if (!readahead::ReportsReset(s)) return 0;
+    pollfd p{Fd(s), 0, 0};
+    if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLERR)) return 0;
+    int err = 0;
+    socklen_t len = sizeof err;
+    (void)::getsockopt(Fd(s), SOL_SOCKET, SO_ERROR, &err, &len);
+    if (err == 0) DrainErrorQueue(Fd(s));
+    return err;
+}
+
 sockaddr_in ToNative(const SockAddrIn& a) {
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
@@ -85,184 +104,6 @@ SockAddrIn FromNative(const sockaddr_in& sin) {
     a.address = sin.sin_addr.s_addr;
     a.port = ntohs(sin.sin_port);
     return a;
-}
-
-// What the stand-in remembers of each socket it made, so that a receive does not ask the system
-// again: the socket's type, and for a datagram socket selected for FD_READ the datagrams it has
-// read ahead. Handles beyond the table are asked each time and read one datagram per call.
-enum : std::uint8_t { kTypeUnknown = 0, kTypeStream = 1, kTypeDatagram = 2 };
-
-// Read-ahead: while a datagram socket is selected for FD_READ, a receive or FIONREAD that finds
-// its queue empty takes every datagram waiting, up to a batch, with one recvmmsg. The datagrams
-// are then served from the queue in the order they came: FIONREAD gives the size of the head,
-// a peek copies it, a receive takes it, with the results and error numbers a receive from the
-// system gives. AsyncSelect keeps FD_READ due while the queue holds a datagram, so each datagram
-// still gets its notification; a burst of answers costs two system calls (a poll and a recvmmsg)
-// per batch instead of four per datagram.
-constexpr unsigned kReadAheadBatch = 32;
-constexpr std::size_t kReadAheadSlot = 65536;  // larger than any IPv4 datagram
-
-struct QueuedDatagram {
-    std::uint32_t length = 0;  // as sent; the slot holds at most kReadAheadSlot of it
-    SockAddrIn from;
-};
-
-struct ReadAhead {
-    bool filling = false;                     // selected for FD_READ: empty queue reads a batch
-    std::unique_ptr<std::uint8_t[]> storage;  // kReadAheadBatch slots, left untouched until used
-    std::array<QueuedDatagram, kReadAheadBatch> items;
-    unsigned head = 0;
-    unsigned count = 0;
-    int pendingErrno = 0;  // a batch read found an error that the next receive must report
-    // Selected, a batch read found nothing, and no look at the socket has seen data since: a
-    // receive or size query knows the answer without asking. Notifications still come from the
-    // looks at the socket, which are what tell of new data; a notification that finds nothing
-    // (Windows' rule posts one after every receive that leaves data) then costs no system call.
-    bool systemEmpty = false;
-    const std::uint8_t* Slot(unsigned i) const { return storage.get() + i * kReadAheadSlot; }
-};
-
-struct Remembered {
-    std::atomic<std::uint8_t> type{kTypeUnknown};
-    std::atomic<bool> reportsReset{false};  // a datagram socket with IP_RECVERR on
-    std::unique_ptr<ReadAhead> readAhead;  // under g_readAheadLock
-};
-constexpr std::size_t kRememberedHandles = 4096;
-std::array<Remembered, kRememberedHandles> g_remembered;
-std::mutex g_readAheadLock;
-
-Remembered* RememberedOf(SOCKET s) {
-    return s < kRememberedHandles
-               ? &g_remembered[static_cast<std::size_t>(s)]
-               : nullptr;
-}
-
-// A new socket on this number (or none): nothing of an earlier one may carry over.
-void Remember(SOCKET s, std::uint8_t type) {
-    if (Remembered* r = RememberedOf(s)) {
-        r->type.store(type, std::memory_order_relaxed);
-        r->reportsReset.store(false, std::memory_order_relaxed);
-        std::lock_guard lock(g_readAheadLock);
-        r->readAhead.reset();
-    }
-}
-
-void SetReportsReset(SOCKET s, bool on) {
-    ReportPortUnreachable(Fd(s), on);
-    if (Remembered* r = RememberedOf(s)) r->reportsReset.store(on, std::memory_order_relaxed);
-}
-
-// The errno of a reset the system holds for a socket that reports it, 0 when there is none. Asked
-// before a receive is served from what was read ahead: on Windows the reset is news for the very
-// next receive, whatever waits behind it. Only sockets that report resets pay for the question.
-int PendingReset(SOCKET s) {
-    const Remembered* r = RememberedOf(s);
-    if (!r || !r->reportsReset.load(std::memory_order_relaxed)) return 0;
-    pollfd p{Fd(s), 0, 0};
-    if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLERR)) return 0;
-    int err = 0;
-    socklen_t len = sizeof err;
-    (void)::getsockopt(Fd(s), SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err == 0) DrainErrorQueue(Fd(s));
-    return err;
-}
-
-bool IsDatagram(SOCKET s) {
-    if (const Remembered* r = RememberedOf(s)) {
-        const std::uint8_t known = r->type.load(std::memory_order_relaxed);
-        if (known != kTypeUnknown) return known == kTypeDatagram;
-    }
-    int type = 0;
-    socklen_t len = sizeof type;
-    return ::getsockopt(Fd(s), SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_DGRAM;
-}
-
-// Reads a batch into an empty queue without waiting; 0, or the errno of the first datagram's read.
-int FillReadAhead(SOCKET s, ReadAhead& q) {
-    if (q.filling && q.systemEmpty) return EAGAIN;
-    if (!q.storage) q.storage.reset(new std::uint8_t[kReadAheadBatch * kReadAheadSlot]);
-    std::array<mmsghdr, kReadAheadBatch> messages{};
-    std::array<iovec, kReadAheadBatch> pieces{};
-    std::array<sockaddr_in, kReadAheadBatch> senders{};
-    for (unsigned i = 0; i < kReadAheadBatch; ++i) {
-        pieces[i] = {q.storage.get() + i * kReadAheadSlot, kReadAheadSlot};
-        messages[i].msg_hdr.msg_iov = &pieces[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-        messages[i].msg_hdr.msg_name = &senders[i];
-        messages[i].msg_hdr.msg_namelen = sizeof senders[i];
-    }
-    // MSG_TRUNC: each length is the datagram's own, even were it longer than its slot.
-    const int n = ::recvmmsg(Fd(s), messages.data(), kReadAheadBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
-    if (n < 0) {
-        const int e = errno;
-        q.systemEmpty = q.filling && (e == EAGAIN || e == EWOULDBLOCK);
-        return e;
-    }
-    q.head = 0;
-    q.count = static_cast<unsigned>(n);
-    for (unsigned i = 0; i < q.count; ++i) {
-        q.items[i].length = messages[i].msg_len;
-        q.items[i].from = messages[i].msg_hdr.msg_namelen >= sizeof(sockaddr_in) && senders[i].sin_family == AF_INET
-                              ? FromNative(senders[i])
-                              : SockAddrIn{};
-    }
-    return 0;
-}
-
-// The socket's read-ahead queue with at least one datagram in it, reading a batch when it is empty
-// and selected; nullptr when there is none (the caller asks the system). err: the errno of a
-// failed batch read, EAGAIN included: the system was asked just now and had nothing.
-ReadAhead* QueueWithDatagram(SOCKET s, int& err) {
-    err = 0;
-    Remembered* r = RememberedOf(s);
-    if (!r || !r->readAhead) return nullptr;
-    ReadAhead& q = *r->readAhead;
-    if (q.count == 0) {
-        if (!q.filling) {
-            // No longer selected (or never, when a size query read ahead) and drained: back to
-            // plain receives.
-            if (q.pendingErrno == 0) r->readAhead.reset();
-            return nullptr;
-        }
-        const int e = FillReadAhead(s, q);
-        if (e != 0) {
-            err = e;
-            return nullptr;
-        }
-    }
-    return q.count > 0 ? &q : nullptr;
-}
-
-// FIONREAD of a datagram socket by Windows' rule: the bytes of every datagram waiting, not the
-// first one's size (ioctlsocket reference: "the total amount of data queued in the socket's input
-// buffer", unlike Linux's FIONREAD and Wine's, which give the first datagram's). The stand-in reads
-// a batch ahead to count it: what it holds, plus the next datagram the system still holds when a
-// batch read just now was a full one. What comes behind a batch is counted with the next batch, so
-// the count may fall short of Windows' own, never to 0 while a datagram waits. Caller holds
-// g_readAheadLock.
-int WaitingBytesTotal(SOCKET s, std::uint32_t& total) {
-    Remembered* r = RememberedOf(s);
-    if (r && !r->readAhead) r->readAhead = std::make_unique<ReadAhead>();  // served, then dropped
-    std::uint64_t sum = 0;
-    bool drained = false;  // a batch read just now took everything the system held
-    if (r) {
-        ReadAhead& q = *r->readAhead;
-        if (q.count == 0 && q.pendingErrno == 0) {
-            const int e = FillReadAhead(s, q);
-            if (e != 0 && e != EAGAIN && e != EWOULDBLOCK) q.pendingErrno = e;
-            drained = e == EAGAIN || e == EWOULDBLOCK || (e == 0 && q.count < kReadAheadBatch);
-        } else {
-            // Read ahead already: counted from what is held, without asking the system again for
-            // each datagram of a burst; what came behind the batch is counted with the next one.
-            drained = true;
-        }
-        for (unsigned i = 0; i < q.count; ++i) sum += q.items[q.head + i].length;
-    }
-    int next = 0;
-    if (!drained && ::ioctl(Fd(s), FIONREAD, &next) != 0) return FailErrno();
-    if (next > 0) sum += static_cast<std::uint64_t>(next);
-    total = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(sum);
-    return 0;
 }
 
 int NativeFlags(int flags) {
@@ -286,34 +127,22 @@ int ReceiveFrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn*
         bool foundNothing = false;
         ~Reenable() { asyncselect::NoteReceive(s, foundNothing); }
     } reenable{s};
-    const bool datagram = IsDatagram(s);
+    const bool datagram = readahead::IsDatagram(s);
     if (datagram) {
         if (const int reset = PendingReset(s)) return Fail(ReceiveError(s, true, reset));
-        std::lock_guard lock(g_readAheadLock);
-        int err = 0;
-        if (Remembered* r = RememberedOf(s); r && r->readAhead && r->readAhead->pendingErrno != 0) {
-            err = std::exchange(r->readAhead->pendingErrno, 0);
-            return Fail(ReceiveError(s, true, err));
+        const readahead::QueuedReceive queued = readahead::Receive(s, buffer, (flags & WS_MSG_PEEK) != 0, from);
+        if (queued.kind == readahead::QueuedReceive::Datagram) {
+            if (queued.length > buffer.size()) return Fail(WSAEMSGSIZE);
+            return static_cast<int>(queued.length);
         }
-        if (ReadAhead* q = QueueWithDatagram(s, err)) {
-            const QueuedDatagram& d = q->items[q->head];
-            const std::size_t n = std::min<std::size_t>({d.length, kReadAheadSlot, buffer.size()});
-            if (n > 0) std::memcpy(buffer.data(), q->Slot(q->head), n);
-            if (from) *from = d.from;
-            const std::uint32_t length = d.length;
-            if (!(flags & WS_MSG_PEEK)) {
-                ++q->head;
-                --q->count;
+        if (queued.kind == readahead::QueuedReceive::Failed) {
+            // Nothing waits (a selected socket does not block): known without asking again.
+            if (queued.error == EAGAIN || queued.error == EWOULDBLOCK) {
+                reenable.foundNothing = true;
+                return Fail(WSAEWOULDBLOCK);
             }
-            if (length > buffer.size()) return Fail(WSAEMSGSIZE);
-            return static_cast<int>(length);
+            return Fail(ReceiveError(s, true, queued.error));
         }
-        // Nothing waits (a selected socket does not block): known without asking again.
-        if (err == EAGAIN || err == EWOULDBLOCK) {
-            reenable.foundNothing = true;
-            return Fail(WSAEWOULDBLOCK);
-        }
-        if (err != 0) return Fail(ReceiveError(s, true, err));
     }
     sockaddr_in sin{};
     socklen_t len = sizeof sin;
@@ -342,29 +171,6 @@ int NativeOption(int optname, int& nativeName) {
     }
 }
 
-int LookupNative(std::string_view name, std::vector<std::uint32_t>& addresses) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    const std::string host(name);
-    int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &list);
-    if (rc != 0) return WinsockErrorFromLookup(rc);
-    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-        if (ai->ai_family == AF_INET && ai->ai_addr) {
-            addresses.push_back(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr);
-        }
-    }
-    ::freeaddrinfo(list);
-    return addresses.empty() ? WSANO_DATA : 0;
-}
-
-// Text up to the first NUL, as the C calls would see it.
-std::string CText(std::string_view text) {
-    const auto nul = text.find('\0');
-    return std::string(nul == std::string_view::npos ? text : text.substr(0, nul));
-}
-
 }  // namespace
 
 int WSAStartup(std::uint16_t versionRequested) {
@@ -386,69 +192,6 @@ int WSAStartupCount() { return g_startupCount; }
 int WSAGetLastError() { return standin::LastErrorSlot(); }
 void WSASetLastError(int error) { standin::LastErrorSlot() = error; }
 
-int WinsockErrorFromErrno(int err) {
-    switch (err) {
-    case 0: return 0;
-    case EINTR: return WSAEINTR;
-    case EACCES: case EPERM: return WSAEACCES;
-    case EFAULT: return WSAEFAULT;
-    case EINVAL: return WSAEINVAL;
-    case EMFILE: case ENFILE: return WSAEMFILE;
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-    case EAGAIN: case EINPROGRESS: return WSAEWOULDBLOCK;
-    case EALREADY: return WSAEALREADY;
-    case ENOTSOCK: case EBADF: return WSAENOTSOCK;
-    case EDESTADDRREQ: return WSAEDESTADDRREQ;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    case EPROTOTYPE: return WSAEPROTOTYPE;
-    case ENOPROTOOPT: return WSAENOPROTOOPT;
-    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
-    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
-    case EOPNOTSUPP: return WSAEOPNOTSUPP;
-    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
-    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    case ENETDOWN: return WSAENETDOWN;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ENETRESET: return WSAENETRESET;
-    case ECONNABORTED: return WSAECONNABORTED;
-    case ECONNRESET: case EPIPE: return WSAECONNRESET;
-    case ENOBUFS: case ENOMEM: return WSAENOBUFS;
-    case EISCONN: return WSAEISCONN;
-    case ENOTCONN: return WSAENOTCONN;
-    case ESHUTDOWN: return WSAESHUTDOWN;
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case EHOSTUNREACH: case EHOSTDOWN: return WSAEHOSTUNREACH;
-    default: return WSAEINVAL;
-    }
-}
-
-int WinsockErrorFromLookup(int eaiCode) {
-    switch (eaiCode) {
-    case 0: return 0;
-    case EAI_NONAME: return WSAHOST_NOT_FOUND;
-    case EAI_AGAIN: return WSATRY_AGAIN;
-    case EAI_FAIL: return WSANO_RECOVERY;
-#ifdef EAI_NODATA
-    case EAI_NODATA: return WSANO_DATA;
-#endif
-#ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY: return WSANO_DATA;
-#endif
-    case EAI_FAMILY: return WSAEAFNOSUPPORT;
-    case EAI_SOCKTYPE: return WSAESOCKTNOSUPPORT;
-    case EAI_BADFLAGS: return WSAEINVAL;
-    case EAI_MEMORY: return WSAENOBUFS;
-    case EAI_SERVICE: return WSAHOST_NOT_FOUND;
-    case EAI_SYSTEM: return WinsockErrorFromErrno(errno);
-    default: return WSANO_RECOVERY;
-    }
-}
-
 SOCKET socket(int af, int type, int protocol) {
     if (af != WS_AF_INET) return Fail(WSAEAFNOSUPPORT);
     int nativeType = 0;
@@ -463,7 +206,7 @@ SOCKET socket(int af, int type, int protocol) {
     }
     int s = ::socket(AF_INET, nativeType | SOCK_CLOEXEC, protocol);
     if (s < 0) return FailErrno();
-    Remember(s, nativeType == SOCK_DGRAM ? kTypeDatagram : kTypeStream);
+    readahead::Remember(s, nativeType == SOCK_DGRAM ? readahead::SocketType::Datagram : readahead::SocketType::Stream);
     if (nativeType == SOCK_DGRAM) {
         // The kernel charges every queued datagram its whole buffer (about a kilobyte for a short
         // answer), so the default queue holds only a few hundred answers: a broadcast answered by
@@ -479,7 +222,7 @@ SOCKET socket(int af, int type, int protocol) {
 int closesocket(SOCKET s) {
     if (Fd(s) < 0) return Fail(WSAENOTSOCK);
     // The number may come back for another socket: nothing remembered may outlive this one.
-    Remember(s, kTypeUnknown);
+    readahead::Remember(s, readahead::SocketType::Unknown);
     // Only sockets are closed here, as Winsock refuses any other handle.
     int type = 0;
     socklen_t len = sizeof type;
@@ -519,7 +262,7 @@ SOCKET accept(SOCKET s, SockAddrIn* from) {
     socklen_t len = sizeof sin;
     int c = ::accept4(Fd(s), reinterpret_cast<sockaddr*>(&sin), &len, SOCK_CLOEXEC);
     if (c < 0) return FailErrno();
-    Remember(c, kTypeStream);
+    readahead::Remember(c, readahead::SocketType::Stream);
     if (from) *from = FromNative(sin);
     return c;
 }
@@ -552,7 +295,7 @@ int sendto(SOCKET s, std::span<const std::uint8_t> bytes, int flags, const SockA
         // A refusal reported by an earlier datagram: on Windows too the next send may fail with
         // it (sendto reference: WSAECONNRESET, "a previous send operation resulted in an ICMP Port
         // Unreachable message").
-        return Fail(ReceiveError(s, IsDatagram(s), err));
+        return Fail(ReceiveError(s, readahead::IsDatagram(s), err));
     }
     return static_cast<int>(r);
 }
@@ -565,36 +308,12 @@ int recvfrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn* fr
     return ReceiveFrom(s, buffer, flags, from);
 }
 
-int sendto(SOCKET s, std::span<const std::uint8_t> bytes, int flags, std::string_view ip,
-           int port) {
-    const std::uint32_t address = inet_addr(ip);
-    if (address == INADDR_NONE_VALUE && CText(ip) != "255.255.255.255") return Fail(WSAEINVAL);
-    if (port < 0 || port > 65535) return Fail(WSAEINVAL);
-    return sendto(s, bytes, flags, SockAddrIn{address, static_cast<std::uint16_t>(port)});
-}
-
-int recvfrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, std::string& fromIp,
-             int& fromPort) {
-    SockAddrIn from;
-    int r = ReceiveFrom(s, buffer, flags, &from);
-    if (r != SOCKET_ERROR || standin::LastErrorSlot() == WSAEMSGSIZE) {
-        fromIp = inet_ntoa(from.address);
-        fromPort = from.port;
-    }
-    return r;
-}
-
 int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) {
     if (!argp) return Fail(WSAEFAULT);
     if (cmd == WS_FIONREAD) {
-        if (IsDatagram(s)) {
-            std::lock_guard lock(g_readAheadLock);
-            if (standin::WindowsRules()) return WaitingBytesTotal(s, *argp);
-            int err = 0;
-            if (const ReadAhead* q = QueueWithDatagram(s, err)) {
-                *argp = q->items[q->head].length;
-                return 0;
-            }
+        int err = 0;
+        if (readahead::IsDatagram(s) && readahead::WaitingSize(s, *argp, err)) {
+            return err != 0 ? Fail(WinsockErrorFromErrno(err)) : 0;
         }
         int count = 0;
         if (::ioctl(Fd(s), FIONREAD, &count) != 0) return FailErrno();
@@ -613,7 +332,7 @@ int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) {
 
 int WSAIoctl(SOCKET s, std::uint32_t code, std::uint32_t value) {
     if (code != WS_SIO_UDP_CONNRESET) return Fail(WSAEINVAL);
-    if (!IsDatagram(s)) return Fail(WSAEINVAL);
+    if (!readahead::IsDatagram(s)) return Fail(WSAEINVAL);
     // Only under Windows' rules is the reset reported at all; turning it off is then the same
     // as never having turned it on.
     if (standin::WindowsRules()) SetReportsReset(s, value != 0);
@@ -697,64 +416,20 @@ int gethostname(std::span<char> buffer) {
     return 0;
 }
 
-std::string GetHostNameText() {
-    char name[256] = {};
-    if (gethostname(std::span<char>(name, sizeof name)) != 0) return {};
-    return name;
-}
-
-std::uint32_t inet_addr(std::string_view text) {
-    const std::string c = CText(text);
-    if (c.empty()) return INADDR_NONE_VALUE;
-    return ::inet_addr(c.c_str());
-}
-
-std::string inet_ntoa(std::uint32_t address) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&address);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-           std::to_string(b[3]);
-}
-
 std::uint16_t HostToNetworkShort(std::uint16_t value) { return htons(value); }
 std::uint16_t NetworkToHostShort(std::uint16_t value) { return ntohs(value); }
 
-int gethostbyname(std::string_view name, std::vector<std::uint32_t>& addresses) {
-    addresses.clear();
-    const std::string host = CText(name);
-    in_addr numeric{};
-    if (!host.empty() && ::inet_aton(host.c_str(), &numeric) != 0) {
-        addresses.push_back(numeric.s_addr);
-        return 0;
-    }
-    // The empty name is the local host, as on Windows.
-    const std::string looked = host.empty() ? GetHostNameText() : host;
-    if (looked.empty()) return Fail(WSANO_DATA);
-    int rc = g_hostLookup ? g_hostLookup(looked, addresses) : LookupNative(looked, addresses);
-    if (rc == 0 && addresses.empty()) rc = WSANO_DATA;
-    if (rc != 0) {
-        addresses.clear();
-        return Fail(rc);
-    }
-    return 0;
-}
+}  // namespace platform
 
-int GetAddressTexts(std::string_view host, std::string_view port, int family, int flags,
-                    std::vector<std::string>& texts) {
-    texts.clear();
-    const std::string h = CText(host);
-    const std::string p = CText(port);
-    if (g_hostLookup && family == WS_AF_INET && !h.empty()) {
-        in_addr numeric{};
-        if (::inet_aton(h.c_str(), &numeric) == 0) {
-            std::vector<std::uint32_t> addresses;
-            if (int rc = g_hostLookup(h, addresses)) return rc;
-            for (std::uint32_t a : addresses) texts.push_back(inet_ntoa(a));
-            return 0;
-        }
-    }
+namespace platform::backend {
+
+std::uint32_t ParseAddress(const std::string& text) { return ::inet_addr(text.c_str()); }
+
+int LookUpTexts(const std::string& h, const std::string& p, int family, bool passive,
+                std::vector<std::string>& texts) {
     addrinfo hints{};
     hints.ai_family = family == WS_AF_INET ? AF_INET : AF_INET6;
-    hints.ai_flags = (flags & WS_AI_PASSIVE) ? AI_PASSIVE : 0;
+    hints.ai_flags = passive ? AI_PASSIVE : 0;
     addrinfo* list = nullptr;
     int rc = ::getaddrinfo(h.empty() ? nullptr : h.c_str(), p.empty() ? nullptr : p.c_str(),
                            &hints, &list);
@@ -775,7 +450,9 @@ int GetAddressTexts(std::string_view host, std::string_view port, int family, in
     return 0;
 }
 
-HostLookup SetHostLookup(HostLookup lookup) { return std::exchange(g_hostLookup, std::move(lookup)); }
+}  // namespace platform::backend
+
+namespace platform {
 
 int PollSockets(std::span<PollItem> items, int timeoutMs) {
     std::vector<pollfd> fds(items.size());
@@ -797,35 +474,6 @@ int PollSockets(std::span<PollItem> items, int timeoutMs) {
     }
     return r;
 }
-
-namespace readahead {
-
-void Select(SOCKET s, bool on) {
-    Remembered* r = RememberedOf(s);
-    if (!r) return;
-    std::lock_guard lock(g_readAheadLock);
-    if (on && !r->readAhead) r->readAhead = std::make_unique<ReadAhead>();
-    if (r->readAhead) {
-        r->readAhead->filling = on;
-        r->readAhead->systemEmpty = false;
-    }
-}
-
-bool HasQueuedDatagram(SOCKET s) {
-    const Remembered* r = RememberedOf(s);
-    if (!r) return false;
-    std::lock_guard lock(g_readAheadLock);
-    return r->readAhead && r->readAhead->count > 0;
-}
-
-void SystemHasData(SOCKET s) {
-    Remembered* r = RememberedOf(s);
-    if (!r) return;
-    std::lock_guard lock(g_readAheadLock);
-    if (r->readAhead) r->readAhead->systemEmpty = false;
-}
-
-}  // namespace readahead
 
 bool RunningUnderWine() { return false; }
 

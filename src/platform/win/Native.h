@@ -1,14 +1,16 @@
 #pragma once
 // The Windows calls behind the contracts, in plain types. The *Native.cpp files include the
-// system's headers and define these; the contract files call them. No file includes both, since
-// the system's headers turn many of the contracts' names (PostMessage, MessageBox, FD_READ, ...)
-// into macros. Addresses are IPv4 in network order, ports in host order, texts in the ANSI code page,
+// system's headers and define these, and the primitives the portable parts ask of every backend
+// (Backend.h); the contract files call them. No file includes both, since the system's headers
+// turn many of the contracts' names (PostMessage, MessageBox, FD_READ, ...) into macros. Addresses are IPv4 in network order, ports in host order, texts in the ANSI code page,
 // paths UTF-8 with "/" (System.h).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/Backend.h"
 
 namespace platform::win {
 
@@ -60,12 +62,6 @@ int SetSocketOption(std::uintptr_t s, int level, int name, std::int32_t value);
 int SocketName(std::uintptr_t s, std::uint32_t& address, std::uint16_t& port);
 int PeerName(std::uintptr_t s, std::uint32_t& address, std::uint16_t& port);
 int HostName(char* buffer, int length);
-std::uint32_t ParseAddress(const std::string& text);
-// getaddrinfo over IPv4: 0 and the addresses, or the Winsock error number.
-int LookUpIPv4(const std::string& name, std::vector<std::uint32_t>& addresses);
-// getaddrinfo's textual addresses, each once: 0 or the Winsock error number.
-int LookUpTexts(const std::string& host, const std::string& port, int family, bool passive,
-                std::vector<std::string>& texts);
 struct PollEntry {
     std::uintptr_t socket;
     bool read, write;
@@ -92,13 +88,12 @@ bool UserIsAdmin();
 void SleepFor(std::uint32_t milliseconds);
 bool StreamIsConsole(int which);  // 0 input, 1 output, 2 error
 
-// ---- profile, message box
+// ---- profile
 std::string ProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                           const std::string& path, std::size_t bufferSize);
 // What a settings file is: 0 missing (or cannot be opened), 1 a file on disk (size set), 2 anything
 // else (a folder, a device, a pipe).
 int ProfileFileKind(const std::string& path, std::uint64_t& size);
-std::int32_t ShowMessageBox(const std::string& text, const std::string& caption, std::int32_t type);
 
 // ---- code pages: the ANSI code page (CP_ACP) and UTF-8 (the program's paths, see System.h)
 std::string AnsiToUtf8(const std::string& bytes);
@@ -136,15 +131,6 @@ std::int64_t ReadFileAt(std::intptr_t handle, std::int64_t offset, char* buffer,
 bool WriteFileAt(std::intptr_t handle, std::int64_t offset, const char* bytes, std::size_t size);
 bool TruncateFile(std::intptr_t handle, std::int64_t length);
 bool CloseFile(std::intptr_t handle);
-
-// ---- visual styles
-// -1: the entry point is missing; otherwise the answer (0 or 1).
-int IsOSNamed(std::uint32_t dwOS);
-int IsOSOrdinal(std::uint32_t dwOS);
-std::string SystemFolder();
-std::intptr_t CreateContext(std::uint32_t flags, const std::string& source, std::int32_t resource);  // -1: none
-bool ActivateContext(std::intptr_t handle);
-bool InitCommonControls(std::uint32_t size, std::uint32_t classes);
 
 // ---- adapters
 struct Adapter {

@@ -41,8 +41,13 @@ int ProfileFileKind(const std::string& path, std::uint64_t& size) {
     return kind;
 }
 
+}  // namespace platform::win
+
+namespace platform::backend {
+
 std::int32_t ShowMessageBox(const std::string& text, const std::string& caption, std::int32_t type) {
-    return ::MessageBoxW(nullptr, FixedTextToWide(text).c_str(), FixedTextToWide(caption).c_str(), static_cast<UINT>(type));
+    return ::MessageBoxW(nullptr, win::FixedTextToWide(text).c_str(), win::FixedTextToWide(caption).c_str(),
+                         static_cast<UINT>(type));
 }
 
-}  // namespace platform::win
+}  // namespace platform::backend

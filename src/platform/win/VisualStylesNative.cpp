@@ -3,7 +3,7 @@
 
 #include "platform/win/Native.h"
 
-namespace platform::win {
+namespace platform::backend {
 
 namespace {
 
@@ -26,13 +26,13 @@ std::string SystemFolder() {
     wchar_t path[MAX_PATH] = {};
     const UINT n = ::GetSystemDirectoryW(path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return {};
-    return WideToUtf8(std::wstring(path, n));
+    return win::WideToUtf8(std::wstring(path, n));
 }
 
-std::intptr_t CreateContext(std::uint32_t flags, const std::string& source, std::int32_t resource) {
+std::intptr_t CreateContext(std::uint32_t flags, const std::string& source, std::int32_t resource, const std::string&) {
     // The wide call with the module's path in the system's own form: the A call would take the
     // path through the ANSI code page and miss a folder named outside it.
-    const std::wstring module = WidePath(source);
+    const std::wstring module = win::WidePath(source);
     ACTCTXW context{};
     context.cbSize = sizeof context;
     context.dwFlags = flags;
@@ -54,4 +54,7 @@ bool InitCommonControls(std::uint32_t size, std::uint32_t classes) {
     return ::InitCommonControlsEx(&init) != FALSE;
 }
 
-}  // namespace platform::win
+// The system's contexts live as long as the process.
+void ForgetContexts() {}
+
+}  // namespace platform::backend

@@ -2,9 +2,7 @@
 // bookkeeping and the error numbers by itself.
 #include "platform/Winsock.h"
 
-#include <algorithm>
 #include <atomic>
-#include <utility>
 
 #include "platform/TestHooks.h"
 #include "platform/win/Native.h"
@@ -15,7 +13,6 @@ namespace platform {
 namespace {
 
 std::atomic<int> g_startupCount{0};
-HostLookup g_hostLookup;
 
 int Fail(int winsockError) {
     win::SetSocketLastError(winsockError);
@@ -23,16 +20,6 @@ int Fail(int winsockError) {
 }
 
 int Length(std::size_t size) { return size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(size); }
-
-// Text up to the first NUL, as the C calls see it.
-std::string CText(std::string_view text) {
-    const auto nul = text.find('\0');
-    return std::string(nul == std::string_view::npos ? text : text.substr(0, nul));
-}
-
-bool IsDottedAddress(const std::string& text) {
-    return !text.empty() && (win::ParseAddress(text) != INADDR_NONE_VALUE || text == "255.255.255.255");
-}
 
 }  // namespace
 
@@ -105,21 +92,6 @@ int recvfrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, SockAddrIn* fr
     return r;
 }
 
-int sendto(SOCKET s, std::span<const std::uint8_t> bytes, int flags, std::string_view ip, int port) {
-    if (port < 0 || port > 65535) return Fail(WSAEINVAL);
-    return sendto(s, bytes, flags, SockAddrIn{inet_addr(ip), static_cast<std::uint16_t>(port)});
-}
-
-int recvfrom(SOCKET s, std::span<std::uint8_t> buffer, int flags, std::string& fromIp, int& fromPort) {
-    SockAddrIn from;
-    const int r = recvfrom(s, buffer, flags, &from);
-    if (r != SOCKET_ERROR || WSAGetLastError() == WSAEMSGSIZE) {
-        fromIp = inet_ntoa(from.address);
-        fromPort = from.port;
-    }
-    return r;
-}
-
 int ioctlsocket(SOCKET s, std::uint32_t cmd, std::uint32_t* argp) { return win::SocketIoctl(s, cmd, argp); }
 int WSAIoctl(SOCKET s, std::uint32_t code, std::uint32_t value) { return win::SocketControl(s, code, value); }
 
@@ -155,62 +127,9 @@ int getpeername(SOCKET s, SockAddrIn* name) {
 
 int gethostname(std::span<char> buffer) { return win::HostName(buffer.data(), Length(buffer.size())); }
 
-std::string GetHostNameText() {
-    char name[256] = {};
-    if (gethostname(std::span<char>(name, sizeof name)) != 0) return {};
-    return name;
-}
-
-std::uint32_t inet_addr(std::string_view text) {
-    const std::string c = CText(text);
-    if (c.empty()) return INADDR_NONE_VALUE;
-    return win::ParseAddress(c);
-}
-
-std::string inet_ntoa(std::uint32_t address) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&address);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-           std::to_string(b[3]);
-}
-
 // The target is little-endian: network order is the bytes swapped.
 std::uint16_t HostToNetworkShort(std::uint16_t value) { return static_cast<std::uint16_t>((value << 8) | (value >> 8)); }
 std::uint16_t NetworkToHostShort(std::uint16_t value) { return HostToNetworkShort(value); }
-
-int gethostbyname(std::string_view name, std::vector<std::uint32_t>& addresses) {
-    addresses.clear();
-    const std::string host = CText(name);
-    if (IsDottedAddress(host)) {
-        addresses.push_back(win::ParseAddress(host));
-        return 0;
-    }
-    // The empty name is the local host.
-    const std::string looked = host.empty() ? GetHostNameText() : host;
-    if (looked.empty()) return Fail(WSANO_DATA);
-    int rc = g_hostLookup ? g_hostLookup(looked, addresses) : win::LookUpIPv4(looked, addresses);
-    if (rc == 0 && addresses.empty()) rc = WSANO_DATA;
-    if (rc != 0) {
-        addresses.clear();
-        return Fail(rc);
-    }
-    return 0;
-}
-
-int GetAddressTexts(std::string_view host, std::string_view port, int family, int flags,
-                    std::vector<std::string>& texts) {
-    texts.clear();
-    const std::string h = CText(host);
-    const std::string p = CText(port);
-    if (g_hostLookup && family == WS_AF_INET && !h.empty() && !IsDottedAddress(h)) {
-        std::vector<std::uint32_t> addresses;
-        if (int rc = g_hostLookup(h, addresses)) return rc;
-        for (std::uint32_t a : addresses) texts.push_back(inet_ntoa(a));
-        return 0;
-    }
-    return win::LookUpTexts(h, p, family, (flags & WS_AI_PASSIVE) != 0, texts);
-}
-
-HostLookup SetHostLookup(HostLookup lookup) { return std::exchange(g_hostLookup, std::move(lookup)); }
 
 int PollSockets(std::span<PollItem> items, int timeoutMs) {
     std::vector<win::PollEntry> entries(items.size());

@@ -124,22 +124,12 @@ int PeerName(std::uintptr_t s, std::uint32_t& address, std::uint16_t& port) {
 
 int HostName(char* buffer, int length) { return ::gethostname(buffer, length); }
 
-std::uint32_t ParseAddress(const std::string& text) { return ::inet_addr(text.c_str()); }
+}  // namespace platform::win
 
-int LookUpIPv4(const std::string& name, std::vector<std::uint32_t>& addresses) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (const int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &list); rc != 0) return rc;
-    for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
-        if (ai->ai_family != AF_INET || !ai->ai_addr) continue;
-        const std::uint32_t a = reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
-        if (std::find(addresses.begin(), addresses.end(), a) == addresses.end()) addresses.push_back(a);
-    }
-    ::freeaddrinfo(list);
-    return 0;
-}
+// The primitives under the portable rules of the address texts and look-ups.
+namespace platform::backend {
+
+std::uint32_t ParseAddress(const std::string& text) { return ::inet_addr(text.c_str()); }
 
 int LookUpTexts(const std::string& host, const std::string& port, int family, bool passive,
                 std::vector<std::string>& texts) {
@@ -163,6 +153,10 @@ int LookUpTexts(const std::string& host, const std::string& port, int family, bo
     ::freeaddrinfo(list);
     return 0;
 }
+
+}  // namespace platform::backend
+
+namespace platform::win {
 
 int PollSocketList(std::vector<PollEntry>& entries, int timeoutMs) {
     std::vector<WSAPOLLFD> fds(entries.size());

@@ -1,8 +1,8 @@
-// The real activation-context calls, the common-controls initialisation and IsOS, with the record
-// of what was asked that the application's choice of style reads.
+// The record of what the program asked for, which the application's choice of style reads, kept
+// over the backend's calls; and the swap for tests' doubles.
 #include "platform/VisualStyles.h"
 
-#include "platform/win/Native.h"
+#include "platform/Backend.h"
 #include "platform/ServiceSwap.h"
 
 namespace platform {
@@ -18,32 +18,31 @@ constexpr std::uint32_t kProgramRecordSize = 32;
 
 }  // namespace
 
-bool VisualStylesServices::IsOS(std::uint32_t dwOS) { return win::IsOSNamed(dwOS) == 1; }
+bool VisualStylesServices::IsOS(std::uint32_t dwOS) { return backend::IsOSNamed(dwOS) == 1; }
 
-std::int32_t VisualStylesServices::IsOSByOrdinal(std::uint32_t dwOS) { return win::IsOSOrdinal(dwOS) == 1 ? 1 : 0; }
+std::int32_t VisualStylesServices::IsOSByOrdinal(std::uint32_t dwOS) { return backend::IsOSOrdinal(dwOS) == 1 ? 1 : 0; }
 
-std::string VisualStylesServices::GetSystemDirectory() { return win::SystemFolder(); }
+std::string VisualStylesServices::GetSystemDirectory() { return backend::SystemFolder(); }
 
 ActCtxHandle VisualStylesServices::CreateActCtx(const ACTCTX& context) {
     record_.ContextRequested = true;
     record_.ManifestSource = context.lpSource;
     record_.ManifestResource = context.lpResourceName;
     if (context.cbSize != kProgramRecordSize) return INVALID_HANDLE_VALUE;
-    const std::intptr_t h = win::CreateContext(context.dwFlags, context.lpSource, context.lpResourceName);
-    if (h == -1) return INVALID_HANDLE_VALUE;
-    lastCreated_ = h;
-    return h;
+    const std::intptr_t h =
+        backend::CreateContext(context.dwFlags, context.lpSource, context.lpResourceName, GetSystemDirectory());
+    return h == -1 ? INVALID_HANDLE_VALUE : h;
 }
 
 bool VisualStylesServices::ActivateActCtx(ActCtxHandle handle) {
     if (handle == INVALID_HANDLE_VALUE || handle == 0) return false;
-    if (!win::ActivateContext(handle)) return false;
+    if (!backend::ActivateContext(handle)) return false;
     record_.Activated = true;
     return true;
 }
 
 bool VisualStylesServices::InitCommonControlsEx(const INITCOMMONCONTROLSEX& init) {
-    if (!win::InitCommonControls(init.dwSize, init.dwICC)) return false;
+    if (!backend::InitCommonControls(init.dwSize, init.dwICC)) return false;
     record_.CommonControlsInitialized = true;
     record_.CommonControlsClasses |= init.dwICC;
     return true;
@@ -51,8 +50,7 @@ bool VisualStylesServices::InitCommonControlsEx(const INITCOMMONCONTROLSEX& init
 
 void VisualStylesServices::Reset() {
     record_ = VisualStylesRecord{};
-    lastCreated_ = 0;
-    nextHandle_ = 1;
+    backend::ForgetContexts();
 }
 
 VisualStylesServices& VisualStyles() { return *g_current; }

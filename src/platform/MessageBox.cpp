@@ -1,9 +1,9 @@
-// The system's message box, until the application installs its own window.
+// The application's own window, once installed, shows every box; until then the backend's.
 #include "platform/MessageBox.h"
 
 #include <utility>
 
-#include "platform/win/Native.h"
+#include "platform/Backend.h"
 
 namespace platform {
 
@@ -13,7 +13,7 @@ MessageBoxHandler g_handler;
 
 std::int32_t MessageBox(const std::string& text, const std::string& caption, std::int32_t type) {
     if (g_handler) return g_handler(text, caption, type);
-    return win::ShowMessageBox(text, caption, type);
+    return backend::ShowMessageBox(text, caption, type);
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
