@@ -11,14 +11,10 @@
 #include <netinet/in.h>
 
 #include "platform/ErrorValue.h"
-#include "platform/ServiceSwap.h"
 
 namespace platform {
 
 namespace {
-
-NetworkAdapterServices g_real;
-NetworkAdapterServices* g_current = &g_real;
 
 std::string Dotted(const sockaddr* address) {
     char text[INET_ADDRSTRLEN] = {};
@@ -78,12 +74,6 @@ std::vector<AdapterConfiguration> NetworkAdapterServices::IPEnabledAdapters() {
     result.reserve(ordered.size());
     for (auto& f : ordered) result.push_back(std::move(f.config));
     return result;
-}
-
-NetworkAdapterServices& NetworkAdapters() { return *g_current; }
-
-NetworkAdapterServices* SetNetworkAdapters(NetworkAdapterServices* replacement) {
-    return SwapService(g_current, g_real, replacement);
 }
 
 }  // namespace platform

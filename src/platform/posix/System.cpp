@@ -11,16 +11,12 @@
 
 #include "platform/CodePage.h"
 #include "platform/Conversions.h"
-#include "platform/ServiceSwap.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
 
 namespace {
-
-SystemServices g_real;
-SystemServices* g_current = &g_real;
 
 DateTime FromTm(const std::tm& tm, long microseconds) {
     return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
@@ -116,12 +112,6 @@ void SystemServices::Sleep(std::uint32_t milliseconds) {
     timespec ts{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0) {
     }
-}
-
-SystemServices& System() { return *g_current; }
-
-SystemServices* SetSystem(SystemServices* replacement) {
-    return SwapService(g_current, g_real, replacement);
 }
 
 }  // namespace platform

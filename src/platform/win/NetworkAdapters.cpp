@@ -5,16 +5,8 @@
 
 #include "platform/ErrorValue.h"
 #include "platform/win/Native.h"
-#include "platform/ServiceSwap.h"
 
 namespace platform {
-
-namespace {
-
-NetworkAdapterServices g_real;
-NetworkAdapterServices* g_current = &g_real;
-
-}  // namespace
 
 std::vector<AdapterConfiguration> NetworkAdapterServices::IPEnabledAdapters() {
     std::vector<win::Adapter> found;
@@ -25,12 +17,6 @@ std::vector<AdapterConfiguration> NetworkAdapterServices::IPEnabledAdapters() {
     for (auto& a : found)
         result.push_back(AdapterConfiguration{std::move(a.address), std::move(a.mask), std::move(a.name)});
     return result;
-}
-
-NetworkAdapterServices& NetworkAdapters() { return *g_current; }
-
-NetworkAdapterServices* SetNetworkAdapters(NetworkAdapterServices* replacement) {
-    return SwapService(g_current, g_real, replacement);
 }
 
 }  // namespace platform

@@ -4,14 +4,10 @@
 
 #include "platform/CodePage.h"
 #include "platform/win/Native.h"
-#include "platform/ServiceSwap.h"
 
 namespace platform {
 
 namespace {
-
-SystemServices g_real;
-SystemServices* g_current = &g_real;
 
 DateTime FromClock(const win::Clock& c) {
     return DateTime{c.year, c.month, c.day, c.hour, c.minute, c.second, c.millisecond};
@@ -62,11 +58,5 @@ OSVersionInfo SystemServices::GetVersionEx() {
 
 bool SystemServices::IsUserAnAdmin() { return win::UserIsAdmin(); }
 void SystemServices::Sleep(std::uint32_t milliseconds) { win::SleepFor(milliseconds); }
-
-SystemServices& System() { return *g_current; }
-
-SystemServices* SetSystem(SystemServices* replacement) {
-    return SwapService(g_current, g_real, replacement);
-}
 
 }  // namespace platform
