@@ -1,7 +1,8 @@
 #pragma once
-// WindowForm: the windowed half of the program, as one toolkit draws it (Qt on Linux, the native
-// dialog on Windows). Main and the message boxes decide what is shown; the form only draws it, so
-// every form keeps the one logic of modServerList.
+// WindowForm: the visible half of the program, in one of its forms: a window of a toolkit (Qt on
+// Linux, the native dialog on Windows) or the terminal where no display can be opened. Main and the
+// message boxes decide what is shown; the form only draws it, so every form keeps the one logic of
+// modServerList.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,4 +33,7 @@ public:
     // A modal box with the text and title (windows-1252 bytes) and one OK button; returns IDOK.
     // The type's icon bits choose the icon; MB_OK alone shows none.
     virtual std::int32_t ShowMessage(const std::string& text, const std::string& title, std::int32_t type) = 0;
+
+    // The error that ends the program, once its line is on stderr: a box with the error icon.
+    virtual void ShowFatalError(const std::string& text, const std::string& title);
 };

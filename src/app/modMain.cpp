@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "app/WindowForm.h"
-#include "app/modMessageBox.h"
 #include "app/modSearchProgress.h"
 #include "app/modServerList.h"
 #include "app/modTerminalForm.h"
 #include "discovery/ProtectionManager.h"
 #include "platform/CodePage.h"
-#include "platform/Console.h"
 #include "platform/ErrorValue.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
@@ -28,17 +26,13 @@ namespace modMain {
 
 namespace {
 
-WindowForm* g_window = nullptr;
-// The entries the terminal form lists once Main has returned.
-std::optional<std::vector<std::string>> g_pendingTerminalList;
-
-void ShowServerList(std::vector<std::string> colServer) {
-    if (!g_window) {
-        g_pendingTerminalList = std::move(colServer);
-        return;
-    }
-    g_window->ShowServerList(std::move(colServer));
+// The form in use: the terminal until the program chooses another.
+WindowForm*& CurrentForm() {
+    static WindowForm* form = &modTerminalForm::Form();
+    return form;
 }
+
+WindowForm& Form() { return *CurrentForm(); }
 
 // "Annulla" while searching: the program ends as a cancelled list does, with an empty selection
 // file. The search cannot be stopped inside its wait, and must not outlive the program's static
@@ -57,8 +51,8 @@ void ShowServerList(std::vector<std::string> colServer) {
 // showing of the dialog, as it would on one thread.
 class SearchRun {
 public:
-    SearchRun(modSearchProgress::SearchProgress& progress, bool progressLine)
-        : m_progress(progress), m_blnProgressLine(progressLine), m_thread([this] { Run(); }) {}
+    explicit SearchRun(modSearchProgress::SearchProgress& progress)
+        : m_progress(progress), m_thread([this] { Run(); }) {}
     ~SearchRun() {
         {
             std::lock_guard lock(m_mutex);
@@ -85,17 +79,13 @@ private:
         std::exception_ptr failure;
         try {
             objProtectionManager.emplace();
-            objProtectionManager->OnProgress = [this](const DiscoveryProgress& step) {
-                m_progress.Report(step, Clock::now());
-                if (m_blnProgressLine) std::cerr << "\r\x1b[K" << platform::TerminalText(m_progress.Line()) << std::flush;
-            };
+            objProtectionManager->OnProgress = [this](const DiscoveryProgress& step) { m_progress.Report(step, Clock::now()); };
             objProtectionManager->ProductCode("QUINTA");
             objProtectionManager->BroadcastEx(true);
             colServer = objProtectionManager->MulticastBroadcast("", -1, 2);
         } catch (...) {
             failure = std::current_exception();
         }
-        if (m_blnProgressLine) std::cerr << "\r\x1b[K" << std::flush;
         {
             std::lock_guard lock(m_mutex);
             m_colServer = std::move(colServer);
@@ -109,7 +99,6 @@ private:
     }
 
     modSearchProgress::SearchProgress& m_progress;
-    const bool m_blnProgressLine;
     std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_blnReleased = false;
@@ -133,14 +122,14 @@ void TraceVisualStyles() {
 
 }  // namespace
 
-void ApplyVisualStyle() {
-    if (!g_window) return;
-    g_window->ApplyVisualStyle(platform::VisualStyles().Record().Activated);
-}
+void ApplyVisualStyle() { Form().ApplyVisualStyle(platform::VisualStyles().Record().Activated); }
 
-void UseForm(WindowForm* window) {
-    g_window = window;
-    modMessageBox::Install(window);
+void UseForm(WindowForm& form) {
+    CurrentForm() = &form;
+    // Boxes asked for by the lower layers take the same form.
+    platform::SetMessageBoxHandler([](const std::string& text, const std::string& caption, std::int32_t type) {
+        return Form().ShowMessage(text, caption, type);
+    });
 }
 
 void Main() {
@@ -154,15 +143,11 @@ void Main() {
     // program ends (status 1) before the user could choose in vain.
     if (!modServerList::WriteSelection("")) return;
 
-    // The window (or the terminal's progress line) shows how far the search has come while the
-    // search runs; the client and the entries live until Main returns.
+    // The form shows how far the search has come while the search runs; the client and the
+    // entries live until Main returns.
     modSearchProgress::SearchProgress progress;
-    SearchRun search(progress, !g_window && platform::IsTerminal(platform::StandardStream::Error));
-    if (g_window) {
-        if (!g_window->ShowSearchProgress(progress)) EndSearchCancelled();
-    } else {
-        progress.WaitUntilFinished();
-    }
+    SearchRun search(progress);
+    if (!Form().ShowSearchProgress(progress)) EndSearchCancelled();
     std::vector<std::string> colServer = search.Entries();
     TraceVisualStyles();
 
@@ -170,23 +155,15 @@ void Main() {
         platform::MessageBox(modServerList::NO_SERVER_TEXT, modServerList::TITLE, platform::MB_OK);
         return;
     }
-    ShowServerList(std::move(colServer));
+    Form().ShowServerList(std::move(colServer));
 }
 
-int RunUserInterface() {
-    if (g_window) return g_window->RunUntilClosed();
-    if (g_pendingTerminalList) {
-        const auto colServer = std::move(*g_pendingTerminalList);
-        g_pendingTerminalList.reset();
-        modTerminalForm::RunServerList(colServer, std::cin, std::cout);
-    }
-    return 0;
-}
+int RunUserInterface() { return Form().RunUntilClosed(); }
 
 void ReportFatalError(std::int32_t lngNumber, const std::string& strDescription) {
     const std::string text = "Errore " + std::to_string(lngNumber) + ": " + strDescription;
     std::cerr << platform::TerminalText(std::string(modServerList::TITLE) + ": " + text) << std::endl;
-    if (g_window) modMessageBox::Show(text, modServerList::TITLE, platform::MB_ICONERROR);
+    Form().ShowFatalError(text, modServerList::TITLE);
 }
 
 int Run() {

@@ -8,9 +8,9 @@ class WindowForm;
 
 namespace modMain {
 
-// The form the dialog and message boxes take, chosen before Main runs: the given window form, or
-// the terminal when there is none.
-void UseForm(WindowForm* window);
+// The form the dialog and message boxes take, chosen before Main runs (the terminal's until then);
+// the platform's message box is routed to it too, so boxes asked for by the lower layers look the same.
+void UseForm(WindowForm& form);
 
 // The error that ends the program when the executable's folder cannot be read ("Path not found").
 constexpr std::int32_t APPLICATION_FOLDER_UNKNOWN = 76;
@@ -20,15 +20,15 @@ constexpr const char* APPLICATION_FOLDER_UNKNOWN_TEXT =
 void Main();
 
 // Draws the program's windows with the themed style when visual styles were activated, with the
-// classic one when not. Part of Main's first step; a no-op without a window.
+// classic one when not. Part of Main's first step; the terminal has no style.
 void ApplyVisualStyle();
 
 // After Main: runs the dialog it opened until it is closed, in whichever form. Returns the
 // program's exit status.
 int RunUserInterface();
 
-// An error that ends the program: its number and description in a box titled "Ricerca Server"
-// and on stderr. The selection file is left as it is (empty since the start).
+// An error that ends the program: its number and description on stderr and, in a window form, in
+// a box titled "Ricerca Server". The selection file is left as it is (empty since the start).
 void ReportFatalError(std::int32_t lngNumber, const std::string& strDescription);
 
 // The whole program once its form is chosen: Main, then the dialog until it closes; an error

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "discovery/ProtectionManager.h"
+
 namespace modSearchProgress {
 
 namespace {
@@ -9,13 +11,21 @@ namespace {
 // Short of the end until the search has really finished, so that a full bar means "done".
 constexpr int kBeforeTheEnd = 990;
 
+// The share of the bar the local probe stands for, in seconds of waiting: what the probe's own
+// attempts and pauses take when nothing listens.
+constexpr double PROBE_SECONDS = ProtectionManager::LocalProbeSeconds();
+
 }  // namespace
 
 void SearchProgress::Report(const DiscoveryProgress& step, Clock::time_point now) {
-    std::lock_guard lock(m_mutex);
-    m_blnStarted = true;
-    m_step = step;
-    m_stepStart = now;
+    {
+        std::lock_guard lock(m_mutex);
+        m_blnStarted = true;
+        m_step = step;
+        m_stepStart = now;
+        ++m_lngReports;
+    }
+    m_changed.notify_all();
 }
 
 void SearchProgress::Finish() {
@@ -23,7 +33,7 @@ void SearchProgress::Finish() {
         std::lock_guard lock(m_mutex);
         m_blnFinished = true;
     }
-    m_finishedChanged.notify_all();
+    m_changed.notify_all();
 }
 
 int SearchProgress::Permille(Clock::time_point now) {
@@ -50,7 +60,14 @@ bool SearchProgress::Finished() const {
 
 void SearchProgress::WaitUntilFinished() const {
     std::unique_lock lock(m_mutex);
-    m_finishedChanged.wait(lock, [this] { return m_blnFinished; });
+    m_changed.wait(lock, [this] { return m_blnFinished; });
+}
+
+bool SearchProgress::WaitForNextStep(std::uint64_t& seen) const {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this, seen] { return m_blnFinished || m_lngReports != seen; });
+    seen = m_lngReports;
+    return !m_blnFinished;
 }
 
 std::string SearchProgress::Line() const {

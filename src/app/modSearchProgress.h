@@ -5,20 +5,17 @@
 // through every wait.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
-#include "discovery/ProtectionManager.h"
+#include "discovery/DiscoveryProgress.h"
 
 namespace modSearchProgress {
 
 // Texts as bytes of the ANSI code page, like every text of the program.
 inline constexpr const char* SEARCH_TEXT = "Ricerca delle postazioni in corso...";
 inline constexpr const char* CANCEL_TEXT = "Annulla";
-
-// The share of the bar the local probe stands for, in seconds of waiting: what the probe's own
-// attempts and pauses take when nothing listens.
-inline constexpr double PROBE_SECONDS = ProtectionManager::LocalProbeSeconds();
 
 // Fed on the search's thread, read on the window's: every member locks.
 class SearchProgress {
@@ -33,13 +30,17 @@ public:
     bool Finished() const;
     // Blocks (no spinning) until the search has finished.
     void WaitUntilFinished() const;
+    // Blocks (no spinning) until a step newer than the `seen`-th report comes, or the search has
+    // finished; `seen` then counts the reports so far. false once the search has finished.
+    bool WaitForNextStep(std::uint64_t& seen) const;
 
     // One line for a terminal: the text and the step under way.
     std::string Line() const;
 
 private:
     mutable std::mutex m_mutex;
-    mutable std::condition_variable m_finishedChanged;
+    mutable std::condition_variable m_changed;
+    std::uint64_t m_lngReports = 0;
     bool m_blnStarted = false;
     bool m_blnFinished = false;
     DiscoveryProgress m_step;

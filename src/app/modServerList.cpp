@@ -1,8 +1,5 @@
 #include "app/modServerList.h"
 
-#include <cstdlib>
-#include <string_view>
-
 #include "platform/MessageBox.h"
 #include "platform/System.h"
 #include "shell/modFileHelpers.h"
@@ -12,11 +9,6 @@ namespace modServerList {
 namespace {
 
 bool g_blnSelectionLost = false;
-
-std::string EnvText(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
 
 }  // namespace
 
@@ -68,27 +60,5 @@ bool WriteSelection(const std::string& text) {
 }
 
 bool SelectionLost() { return g_blnSelectionLost; }
-
-DisplayEnvironment ReadDisplayEnvironment(int argc, char** argv) {
-    DisplayEnvironment env;
-    env.Display = EnvText("DISPLAY");
-    env.WaylandDisplay = EnvText("WAYLAND_DISPLAY");
-    env.QpaPlatform = EnvText("QT_QPA_PLATFORM");
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "-platform" || arg == "--platform" || arg.rfind("-platform=", 0) == 0) env.PlatformArgument = true;
-    }
-    return env;
-}
-
-bool DisplayNamed(const DisplayEnvironment& environment) {
-    return !environment.Display.empty() || !environment.WaylandDisplay.empty() || !environment.QpaPlatform.empty() ||
-           environment.PlatformArgument;
-}
-
-Form ChooseForm(const DisplayEnvironment& environment, const std::function<bool()>& canStartWindow) {
-    if (!DisplayNamed(environment)) return Form::Terminal;
-    return canStartWindow && canStartWindow() ? Form::Window : Form::Terminal;
-}
 
 }  // namespace modServerList

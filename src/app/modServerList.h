@@ -1,9 +1,8 @@
 #pragma once
 // Module modServerList: what the server list dialog does, whatever draws it. The window
 // (frmServerList) and the terminal form (modTerminalForm) both take their lines, their chosen text
-// and the selection file from here, and the program decides here which of the two it shows.
+// and the selection file from here.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,23 +37,5 @@ bool WriteSelection(const std::string& text);
 bool SelectionLost();
 // The box's text for a failed write of `text` to the file at `path` (as the system shows it).
 std::string SelectionFailureText(const std::string& text, const std::string& path);
-
-
-// Where the dialog is drawn.
-enum class Form { Window, Terminal };
-
-struct DisplayEnvironment {
-    std::string Display;         // DISPLAY
-    std::string WaylandDisplay;  // WAYLAND_DISPLAY
-    std::string QpaPlatform;     // QT_QPA_PLATFORM
-    bool PlatformArgument = false;  // "-platform" among the toolkit's options
-};
-
-DisplayEnvironment ReadDisplayEnvironment(int argc, char** argv);
-// Whether a display is named at all (by the environment or the toolkit's options).
-bool DisplayNamed(const DisplayEnvironment& environment);
-// A window where a display is named and the toolkit can start on it (asked only then);
-// the terminal otherwise.
-Form ChooseForm(const DisplayEnvironment& environment, const std::function<bool()>& canStartWindow);
 
 }  // namespace modServerList

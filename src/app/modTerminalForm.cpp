@@ -1,17 +1,23 @@
 #include "app/modTerminalForm.h"
 
 #include <cstdint>
+#include <iostream>
 #include <istream>
 #include <ostream>
 
+#include "app/modSearchProgress.h"
 #include "app/modServerList.h"
 #include "platform/CodePage.h"
+#include "platform/Console.h"
 #include "platform/Conversions.h"
+#include "platform/MessageBox.h"
 
 namespace modTerminalForm {
 
 namespace {
 
+// Back to the start of the line and wiped to its end: the next text replaces the one shown.
+constexpr const char* REWRITE_LINE = "\r\x1b[K";
 
 // The line number typed, or -1 when the text is not a number from 1 to count.
 int LineNumber(const std::string& text, std::size_t count) {
@@ -68,6 +74,41 @@ std::string RunServerList(const std::vector<std::string>& cServer, std::istream&
     const std::string text = modServerList::ChosenText(index, lines, selected);
     modServerList::WriteSelection(text);
     return text;
+}
+
+TerminalForm::TerminalForm(std::istream& in, std::ostream& out, std::ostream& progress, bool progressLine)
+    : m_in(in), m_out(out), m_progress(progress), m_blnProgressLine(progressLine) {}
+
+bool TerminalForm::ShowSearchProgress(modSearchProgress::SearchProgress& progress) {
+    if (!m_blnProgressLine) {
+        progress.WaitUntilFinished();
+        return true;
+    }
+    for (std::uint64_t seen = 0; progress.WaitForNextStep(seen);)
+        m_progress << REWRITE_LINE << platform::TerminalText(progress.Line()) << std::flush;
+    m_progress << REWRITE_LINE << std::flush;
+    return true;
+}
+
+void TerminalForm::ShowServerList(std::vector<std::string> cServer) { m_colPendingList = std::move(cServer); }
+
+int TerminalForm::RunUntilClosed() {
+    if (m_colPendingList) {
+        const std::vector<std::string> colServer = std::move(*m_colPendingList);
+        m_colPendingList.reset();
+        RunServerList(colServer, m_in, m_out);
+    }
+    return 0;
+}
+
+std::int32_t TerminalForm::ShowMessage(const std::string& text, const std::string& title, std::int32_t) {
+    modTerminalForm::ShowMessage(text, title, m_out);
+    return platform::IDOK;
+}
+
+WindowForm& Form() {
+    static TerminalForm form(std::cin, std::cout, std::cerr, platform::IsTerminal(platform::StandardStream::Error));
+    return form;
 }
 
 }  // namespace modTerminalForm

@@ -14,22 +14,13 @@
 #include <vector>
 
 #include "adapters/modAdapterChoice.h"
+#include "discovery/DiscoveryProgress.h"
 #include "discovery/ReplyCollection.h"
 #include "discovery/modDiscoverySettings.h"
 
 class CEventSocket;
 class BrandTable;
 enum class BrandKeyStatus;
-
-// A step of a broadcast operation, for a caller that shows how far the search has come.
-struct DiscoveryProgress {
-    enum class Step { Exchange, LocalProbe };
-    Step Stage = Step::Exchange;
-    std::size_t Index = 0;  // the exchange about to start, from 0 (LocalProbe: the number of exchanges)
-    std::size_t Count = 0;  // exchanges of this operation
-    std::string Address;    // where the exchange sends its request (one wait: every address, ", " between)
-    std::int32_t Wait = 0;  // seconds each exchange waits
-};
 
 // An entry of the sorted result with the origin the client kept for it.
 struct SortedReply {

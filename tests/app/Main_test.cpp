@@ -12,6 +12,7 @@
 
 #include "app/WindowForm.h"
 #include "app/modMain.h"
+#include "app/modTerminalForm.h"
 #include "net/modEventSocket.h"
 #include "platform/MessageBox.h"
 #include "platform/NetworkAdapters.h"
@@ -53,10 +54,10 @@ class MainRun : public ::testing::Test {
 protected:
     MainRun() {
         previousAdapters = platform::SetNetworkAdapters(&adapters);
-        modMain::UseForm(&form);
+        modMain::UseForm(form);
     }
     ~MainRun() override {
-        modMain::UseForm(nullptr);
+        modMain::UseForm(modTerminalForm::Form());
         platform::SetMessageBoxHandler({});
         platform::SetNetworkAdapters(previousAdapters);
     }

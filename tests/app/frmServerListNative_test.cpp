@@ -13,6 +13,7 @@
 #include "NativeDialogDriver.h"
 #include "app/modMain.h"
 #include "app/modServerList.h"
+#include "app/modTerminalForm.h"
 #include "app/win/modWinForm.h"
 #include "platform/MessageBox.h"
 #include "support/TempAppFolder.h"
@@ -132,7 +133,7 @@ TEST(NativeMessageBoxes, NoStationAndFatalErrorAsTheWindowFormShowsThem) {
         {"fatal error", [] { modMain::ReportFatalError(10051, "Network is unreachable"); },
          "Errore 10051: Network is unreachable", true},
     };
-    modMain::UseForm(&modWinForm::Form());
+    modMain::UseForm(modWinForm::Form());
     for (const Case& c : cases) {
         const SeenBox seen = ShowAndClose(c.show);
         ASSERT_TRUE(seen.Found) << c.name;
@@ -142,7 +143,7 @@ TEST(NativeMessageBoxes, NoStationAndFatalErrorAsTheWindowFormShowsThem) {
         EXPECT_EQ(seen.Icon, c.icon) << c.name;
         EXPECT_TRUE(seen.TopLevel) << c.name;
     }
-    modMain::UseForm(nullptr);
+    modMain::UseForm(modTerminalForm::Form());
     platform::SetMessageBoxHandler({});
 }
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "app/modMain.h"
-#include "app/modMessageBox.h"
-#include "platform/MessageBox.h"
 #include "app/modServerList.h"
+#include "app/modTerminalForm.h"
+#include "platform/MessageBox.h"
 #include "app/qt/modQtForm.h"
 #include "platform/VisualStyles.h"
 #include "support/TempAppFolder.h"
@@ -232,7 +232,7 @@ TEST_F(ServerListDialog, TabOrderListAnnullaConferma) {
 }
 
 TEST(VisualStyleOfWindows, ThemedWhenActivatedClassicWhenNot) {
-    modMain::UseForm(&modQtForm::Form());
+    modMain::UseForm(modQtForm::Form());
     struct Case {
         bool activate;
         const char* style;
@@ -251,7 +251,7 @@ TEST(VisualStyleOfWindows, ThemedWhenActivatedClassicWhenNot) {
         EXPECT_EQ(QApplication::style()->name(), c.style);
     }
     platform::VisualStyles().Reset();
-    modMain::UseForm(nullptr);
+    modMain::UseForm(modTerminalForm::Form());
 }
 
 // What the box showed, read while it is open, then closed with its OK button.
@@ -283,12 +283,12 @@ SeenBox ShowAndClose(const std::function<std::int32_t()>& show, std::int32_t& an
 }
 
 TEST(NoServerMessageBox, TextTitleSingleOkButtonNoIcon) {
-    modMain::UseForm(&modQtForm::Form());
+    modMain::UseForm(modQtForm::Form());
     std::int32_t answer = 0;
     // Through the platform's message box, as Main and the lower layers ask for it.
     const SeenBox seen = ShowAndClose(
         [] { return platform::MessageBox(modServerList::NO_SERVER_TEXT, modServerList::TITLE, platform::MB_OK); }, answer);
-    modMain::UseForm(nullptr);
+    modMain::UseForm(modTerminalForm::Form());
     platform::SetMessageBoxHandler({});
 
     ASSERT_TRUE(seen.shown);
@@ -302,7 +302,7 @@ TEST(NoServerMessageBox, TextTitleSingleOkButtonNoIcon) {
 }
 
 TEST(FatalErrorReport, NumberAndDescriptionInBoxAndOnStderr) {
-    modMain::UseForm(&modQtForm::Form());
+    modMain::UseForm(modQtForm::Form());
     std::int32_t answer = 0;
     ::testing::internal::CaptureStderr();
     const SeenBox seen = ShowAndClose(
@@ -312,7 +312,7 @@ TEST(FatalErrorReport, NumberAndDescriptionInBoxAndOnStderr) {
         },
         answer);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    modMain::UseForm(nullptr);
+    modMain::UseForm(modTerminalForm::Form());
     platform::SetMessageBoxHandler({});
 
     ASSERT_TRUE(seen.shown);

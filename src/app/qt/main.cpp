@@ -7,27 +7,28 @@
 #include <memory>
 
 #include "app/modMain.h"
-#include "app/modServerList.h"
+#include "app/modTerminalForm.h"
+#include "app/qt/modFormChoice.h"
 #include "app/qt/modQtForm.h"
 #include "platform/ChildProcess.h"
 
 int main(int argc, char** argv) {
-    using modServerList::Form;
-    const auto environment = modServerList::ReadDisplayEnvironment(argc, argv);
+    using modFormChoice::Form;
+    const auto environment = modFormChoice::ReadDisplayEnvironment(argc, argv);
     // The toolkit ends the process when it cannot reach the display it was given, so whether it
     // can is asked in a child first.
-    const Form form = modServerList::ChooseForm(environment, [argc, argv] {
+    const Form form = modFormChoice::ChooseForm(environment, [argc, argv] {
         return platform::RunInChildProcess([argc, argv] {
                    int childArgc = argc;
                    QGuiApplication probe(childArgc, argv);
                    return 0;
                }) == 0;
     });
-    if (form == Form::Terminal && modServerList::DisplayNamed(environment))
+    if (form == Form::Terminal && modFormChoice::DisplayNamed(environment))
         std::cerr << "Ricerca Server: nessuno schermo grafico disponibile, si usa il terminale." << std::endl;
 
     std::unique_ptr<QApplication> application;
     if (form == Form::Window) application = std::make_unique<QApplication>(argc, argv);
-    modMain::UseForm(form == Form::Window ? &modQtForm::Form() : nullptr);
+    modMain::UseForm(form == Form::Window ? modQtForm::Form() : modTerminalForm::Form());
     return modMain::Run();
 }

@@ -17,7 +17,6 @@ namespace {
 class QtForm final : public WindowForm {
 public:
     void ApplyVisualStyle(bool themed) override {
-        if (!qApp) return;
         if (auto* style = QStyleFactory::create(themed ? QStringLiteral("Fusion") : QStringLiteral("Windows")))
             QApplication::setStyle(style);
     }

@@ -23,6 +23,6 @@ void DeclareDpiAware() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     DeclareDpiAware();
-    modMain::UseForm(&modWinForm::Form());
+    modMain::UseForm(modWinForm::Form());
     return modMain::Run();
 }
