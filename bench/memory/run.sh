@@ -57,16 +57,12 @@ window_rss() {
         timeout 120 "$app/lumora" </dev/null >/dev/null 2>"$bench_work/lumora.err" &
     pid=$!
     win=""
-    for _ in $(seq 300); do
-        win=$(inns c env DISPLAY="$display" xdotool search --name '^Ricerca Server$' 2>/dev/null | head -1)
-        [ -n "$win" ] && break
-        sleep 0.1
-    done
-    if [ -n "$win" ]; then
+    shown() { win=$(inns c env DISPLAY="$display" xdotool search --name '^Ricerca Server$' 2>/dev/null | head -1); [ -n "$win" ]; }
+    if wait_until 30 shown; then
         sleep 1  # the list is filled and painted before the key
         inns c env DISPLAY="$display" xdotool windowfocus --sync "$win" key Down Return
     else
-        echo "no window appeared: $(cat "$bench_work/lumora.err")" >&2
+        echo "no window appeared within 30 s: $(cat "$bench_work/lumora.err")" >&2
         kill -TERM "$pid" 2>/dev/null
     fi
     wait "$pid" 2>/dev/null
@@ -77,8 +73,7 @@ window_rss() {
 if [ "$window" -eq 1 ]; then
     inns c Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$bench_work/display" >/dev/null 2>&1 &
     bench_started[xvfb]=$!
-    for _ in $(seq 100); do [ -s "$bench_work/display" ] && break; sleep 0.1; done
-    [ -s "$bench_work/display" ] || { echo "Xvfb did not start; the window is left out" >&2; window=0; }
+    wait_until 30 test -s "$bench_work/display" || { echo "Xvfb gave no display within 30 s; the window is left out" >&2; window=0; }
 fi
 
 declare -A result=()
