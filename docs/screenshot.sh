@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source scripts/deps.sh
 source scripts/wait_for.sh
-lumora_install_deps xvfb xdotool imagemagick twm x11-utils
+lumora_install_deps xvfb xdotool imagemagick twm x11-utils xfonts-base xfonts-75dpi
 build="${LUMORA_BUILD_DIR:-build}"
 cmake --preset linux -B "$build" >/dev/null
 cmake --build "$build" -j"${LUMORA_JOBS:-2}" --target lumora lumora-station
