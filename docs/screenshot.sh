@@ -7,6 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source scripts/deps.sh
 source scripts/wait_for.sh
+source scripts/find_window.sh
 lumora_install_deps xvfb xdotool imagemagick twm x11-utils xfonts-base xfonts-75dpi
 build="${LUMORA_BUILD_DIR:-build}"
 cmake --preset linux -B "$build" >/dev/null
@@ -56,14 +57,7 @@ pids+=("$!")
 pids+=("$!")
 win=""
 # The list dialog: the progress window, of the same title, comes and goes before it.
-dialog() {
-    local w h
-    for w in $(x xdotool search --onlyvisible --name '^Ricerca Server$' 2>/dev/null); do
-        h=$(x xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-        [ -n "$h" ] && [ "$h" -ge 200 ] && win=$w && return 0
-    done
-    return 1
-}
+dialog() { win=$(find_window large x); }
 wait_until 30 dialog || { echo "screenshot.sh: the dialog did not appear within 30 s" >&2; exit 1; }
 # The frame is the window manager's window around the dialog: the top-level child of the root.
 # The manager may frame the dialog after it is shown.
@@ -80,8 +74,7 @@ framed() {
     [ "$frame" != "$(printf '0x%x' "$win")" ]
 }
 wait_until 30 framed || { echo "screenshot.sh: the window manager did not frame the dialog within 30 s" >&2; exit 1; }
-has_focus() { x timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null && [ "$(x xdotool getwindowfocus 2>/dev/null)" = "$win" ]; }
-wait_until 30 has_focus || { echo "screenshot.sh: the dialog did not take the keyboard focus within 30 s" >&2; exit 1; }
+wait_until 30 take_focus "$win" x || { echo "screenshot.sh: the dialog did not take the keyboard focus within 30 s" >&2; exit 1; }
 x xdotool key Down Down
 sleep 0.3  # the moved highlight is painted; nothing outside the program tells when
 geometry() { x xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x, y, w, h}'; }

@@ -19,6 +19,7 @@ LAB="$here/lab.sh"
 export LUMORA_LAB="${LUMORA_LAB_PREFIX:-lma}$$"
 
 source "$here/scenario_support.sh"
+source "$here/../../scripts/find_window.sh"
 
 mkdir -p "$work/app"
 cp "$programs/lumora" "$programs/Lumora.keys" "$work/app/" 2>/dev/null ||
@@ -195,25 +196,12 @@ window|window_cancel)
     wait_until 30 test -s "$work/display" || { fail "Xvfb gave no display within 30 s: $(cat "$work/xvfb.log")"; exit 1; }
     display=":$(cat "$work/display")"
     x() { "$LAB" exec client env DISPLAY="$display" "$@"; }
-    # find_window small|large: a shown "Ricerca Server" window of the progress window's height
-    # (small) or the list dialog's (large).
-    find_window() {
-        local w h
-        for w in $(x xdotool search --onlyvisible --name '^Ricerca Server$' 2>/dev/null); do
-            h=$(x xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-            [ -n "$h" ] || continue
-            if { [ "$1" = small ] && [ "$h" -lt 200 ]; } || { [ "$1" = large ] && [ "$h" -ge 200 ]; }; then
-                echo "$w"
-                return
-            fi
-        done
-    }
     started_ms=$(date +%s%3N)
     "$LAB" exec client env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" \
         timeout 120 "$work/app/lumora" </dev/null >"$work/lumora.out" 2>"$work/lumora.err" &
     app_pid=$!
     # The progress window, or the list should it come first (which fails below).
-    any_window() { progress=$(find_window small); [ -n "$progress" ] || [ -n "$(find_window large)" ]; }
+    any_window() { progress=$(find_window small x) || find_window large x >/dev/null; }
     wait_until 30 any_window
     if [ -n "$progress" ]; then
         echo "ok: the progress window came first, $(( $(date +%s%3N) - started_ms )) ms after the start"
@@ -229,13 +217,11 @@ window|window_cancel)
         check_eq "the list never appeared" "$(grep -c . "$work/lumora.out")" 0
         expect_sel "cancelling the search writes nothing" "$work/app" ""
     else
-        list_window() { list=$(find_window large); [ -n "$list" ]; }
+        list_window() { list=$(find_window large x); }
         wait_until 30 list_window || fail "no list dialog within 30 s: $(cat "$work/lumora.err")"
-        check_eq "the progress window has closed when the list is shown" "$(find_window small)" ""
-        # The keys go to the window that has the keyboard focus: the dialog, once it holds it.
-        has_focus() { x timeout 5 xdotool windowfocus --sync "$list" 2>/dev/null && [ "$(x xdotool getwindowfocus 2>/dev/null)" = "$list" ]; }
+        check_eq "the progress window has closed when the list is shown" "$(find_window small x)" ""
         if [ -n "$list" ]; then
-            if wait_until 30 has_focus; then
+            if wait_until 30 take_focus "$list" x; then
                 x xdotool key Down Down Return
                 wait_gone 30 "$app_pid" || { fail "lumora did not end within 30 s of Down Down Return"; kill -TERM "$app_pid"; }
             else
