@@ -11,12 +11,13 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
 source scripts/deps.sh
+source scripts/wait_for.sh
 lumora_install_deps
 
 # Only the three programs are built here; the test suites and benchmarks build with ./test.sh.
 jobs=${LUMORA_JOBS:-2}
 echo "Building lumora, lumora-scan and lumora-station in build/ ..."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset linux >/dev/null
 cmake --build build -j"$jobs" --target lumora lumora-scan lumora-station
 
 app="$root/build/bin"
@@ -54,19 +55,12 @@ echo "Demo lab $LUMORA_LAB: making the network namespaces ..."
 
 # station HOST ARGS...: starts lumora-station in the lab and waits until it answers.
 station() {
-    local where="$1" line=""
+    local where="$1" rc=0
     shift
     echo "Demo lab $LUMORA_LAB: starting the station on $where ($*) ..."
-    local fifo; fifo=$(mktemp -u "${TMPDIR:-/tmp}/lumora-run.XXXXXX")
-    mkfifo "$fifo"
-    "$lab" exec "$where" "$app/lumora-station" "$@" >"$fifo" 2>/dev/null &
-    stations+=("$!")
-    exec {fd}<"$fifo"
-    rm -f "$fifo"
-    IFS= read -r -t 15 -u "$fd" line || true
-    cat <&"$fd" >/dev/null &
-    exec {fd}<&-
-    [ "$line" = ready ] || { echo "run.sh: the station on $where did not start" >&2; exit 1; }
+    start_ready /dev/null /dev/null "$lab" exec "$where" "$app/lumora-station" "$@" || rc=$?
+    stations+=("$ready_pid")
+    [ "$rc" -eq 0 ] || { echo "run.sh: the station on $where did not start" >&2; exit 1; }
 }
 station alfa --name ALFA --products "QUINTA;SESTA"
 station delta --name DELTA

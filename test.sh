@@ -11,15 +11,14 @@ lumora_install_deps
 jobs=${LUMORA_JOBS:-2}
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset linux >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 # The socket suites and the lab's burst and flood once more, with the Linux stand-ins following the
 # rules Windows documents where they differ from Linux's (and from Wine's, whose sockets are Linux's).
 LUMORA_STANDIN_RULES=windows ctest --test-dir build --output-on-failure -j"$jobs" -L sockets
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON \
-      -DLUMORA_GUI=OFF -DLUMORA_BENCH=OFF >/dev/null
+cmake --preset asan >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit

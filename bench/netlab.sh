@@ -7,12 +7,14 @@
 # lumora, Lumora.keys and the bench tools. The harnesses build nothing.
 
 bench_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$bench_repo/scripts/wait_for.sh"
 BIN=$(cd "${LUMORA_BIN:-$bench_repo/build/bin}" 2>/dev/null && pwd) || BIN=""
 CLIENT_ADDR=10.250.0.1
 STATION_ADDR=10.250.0.2
 BROADCAST_ADDR=10.250.0.255
 
 declare -A bench_started=()
+declare -A bench_readers=()
 bench_ns_prefix=""
 bench_work=""
 
@@ -48,6 +50,8 @@ bench_lab_up() {
 # inns HOST CMD...: runs CMD in the namespace of host c or s.
 inns() { local host="$1"; shift; ip netns exec "$(ns "$host")" "$@"; }
 
+bench_ns_empty() { [ -z "$(ip netns pids "$(ns "$1")" 2>/dev/null)" ]; }
+
 bench_cleanup() {
     local name pid n
     for name in "${!bench_started[@]}"; do kill -TERM "${bench_started[$name]}" 2>/dev/null; done
@@ -55,10 +59,11 @@ bench_cleanup() {
     if [ -n "$bench_ns_prefix" ]; then
         for n in c s; do
             ip netns list 2>/dev/null | grep -q "^$(ns $n)\b" || continue
-            # Only what this harness started runs there; stop it by process id.
+            # Only what this harness started runs there; stop it by process id, and what has not
+            # ended two seconds later for good.
             for pid in $(ip netns pids "$(ns $n)" 2>/dev/null); do kill -TERM "$pid" 2>/dev/null; done
-            sleep 0.2
-            for pid in $(ip netns pids "$(ns $n)" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
+            wait_until 2 bench_ns_empty "$n" ||
+                for pid in $(ip netns pids "$(ns $n)" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
             ip netns del "$(ns $n)" 2>/dev/null || echo "warning: namespace $(ns $n) left behind" >&2
         done
     fi
@@ -78,28 +83,23 @@ bench_begin() {
 bench_start() {
     local name="$1" host="$2"
     shift 2
-    local fifo="$bench_work/$name.fifo" fd line=""
-    rm -f "$fifo"
-    mkfifo "$fifo"
-    # Started directly, not through a function, so that $! is the program itself.
-    ip netns exec "$(ns "$host")" "$@" >"$fifo" 2>"$bench_work/$name.err" &
-    bench_started[$name]=$!
-    exec {fd}<"$fifo"
-    if ! IFS= read -r -t 15 -u "$fd" line || [ "$line" != "ready" ]; then
-        bench_die "$name did not become ready: $(cat "$bench_work/$name.err")"
-    fi
-    cat <&"$fd" >"$bench_work/$name.out" &
-    exec {fd}<&-
+    local rc=0
+    start_ready "$bench_work/$name.out" "$bench_work/$name.err" ip netns exec "$(ns "$host")" "$@" || rc=$?
+    bench_started[$name]=$ready_pid
+    bench_readers[$name]=$ready_reader
+    [ "$rc" -eq 0 ] || bench_die "$name did not become ready (first line: '$ready_line'): $(cat "$bench_work/$name.err")"
 }
 
-# bench_stop NAME: ends a started program and waits for its last words.
+# bench_stop NAME: ends a started program and waits for its last words, and for the copy of its
+# output, so that NAME.out is whole.
 bench_stop() {
     local pid="${bench_started[$1]:-}"
     [ -n "$pid" ] || return 0
     kill -TERM "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     unset "bench_started[$1]"
-    sleep 0.05  # the reader of the fifo writes the last line
+    wait_gone 10 "${bench_readers[$1]}" || echo "warning: the output of $1 was still open 10 s after it ended" >&2
+    unset "bench_readers[$1]"
 }
 
 # field KEY LINE: the value of key=value in a line of a tool's report.

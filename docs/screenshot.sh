@@ -6,9 +6,11 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source scripts/deps.sh
-lumora_install_deps xvfb xdotool imagemagick twm x11-utils
+source scripts/wait_for.sh
+source scripts/find_window.sh
+lumora_install_deps xvfb xdotool imagemagick twm x11-utils xfonts-base xfonts-75dpi
 build="${LUMORA_BUILD_DIR:-build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset linux -B "$build" >/dev/null
 cmake --build "$build" -j"${LUMORA_JOBS:-2}" --target lumora lumora-station
 
 app="$(cd "$build/bin" && pwd)"
@@ -34,43 +36,47 @@ for s in "alfa ALFA" "delta DELTA" "beta BETA" "mps MARLOW --brand MPS --udp-por
     set -- $s
     where=$1 name=$2
     shift 2
-    "$lab" exec "$where" "$app/lumora-station" --name "$name" "$@" >/dev/null 2>&1 &
-    pids+=("$!")
+    rc=0
+    start_ready /dev/null "$work/$where.err" "$lab" exec "$where" "$app/lumora-station" --name "$name" "$@" || rc=$?
+    pids+=("$ready_pid")
+    [ "$rc" -eq 0 ] || { echo "screenshot.sh: the station on $where did not start: $(cat "$work/$where.err")" >&2; exit 1; }
 done
-sleep 1
 
 # A private copy of the program, so that the demo's Lumora.sel is not the build's.
 cp "$app/lumora" "$app/Lumora.keys" "$work/"
 "$lab" exec client Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=("$!")
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+wait_until 30 test -s "$work/display" || { echo "screenshot.sh: Xvfb gave no display within 30 s" >&2; exit 1; }
 display=":$(cat "$work/display")"
 x() { "$lab" exec client env DISPLAY="$display" "$@"; }
 # A plain window manager, so that the frame shows the title.
 "$lab" exec client env DISPLAY="$display" twm >/dev/null 2>&1 &
 pids+=("$!")
-sleep 0.5
 
 "$lab" exec client env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" "$work/lumora" </dev/null &
 pids+=("$!")
 win=""
-for _ in $(seq 150); do
-    win=$(x xdotool search --name '^Ricerca Server$' 2>/dev/null | head -1) || true
-    [ -n "$win" ] && break
-    sleep 0.1
-done
-[ -n "$win" ] || { echo "screenshot.sh: the dialog did not appear" >&2; exit 1; }
-sleep 0.5
-x xdotool windowfocus --sync "$win" key Down Down
-sleep 0.3
+# The list dialog: the progress window, of the same title, comes and goes before it.
+dialog() { win=$(find_window large x); }
+wait_until 30 dialog || { echo "screenshot.sh: the dialog did not appear within 30 s" >&2; exit 1; }
 # The frame is the window manager's window around the dialog: the top-level child of the root.
-frame=$win
-while :; do
-    parent=$(x xwininfo -children -id "$frame" | awk '/Parent window id:/ {print $4}')
+# The manager may frame the dialog after it is shown.
+framed() {
+    local parent root_id
     root_id=$(x xwininfo -root | awk '/Window id:/ {print $4}')
-    [ -z "$parent" ] || [ "$parent" = "$root_id" ] && break
-    frame=$parent
-done
+    frame=$(printf '0x%x' "$win")
+    while :; do
+        parent=$(x xwininfo -children -id "$frame" | awk '/Parent window id:/ {print $4}')
+        [ -n "$parent" ] || return 1
+        [ "$parent" = "$root_id" ] && break
+        frame=$parent
+    done
+    [ "$frame" != "$(printf '0x%x' "$win")" ]
+}
+wait_until 30 framed || { echo "screenshot.sh: the window manager did not frame the dialog within 30 s" >&2; exit 1; }
+wait_until 30 take_focus "$win" x || { echo "screenshot.sh: the dialog did not take the keyboard focus within 30 s" >&2; exit 1; }
+x xdotool key Down Down
+sleep 0.3  # the moved highlight is painted; nothing outside the program tells when
 geometry() { x xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /^ *Width/ {w=$NF} /^ *Height/ {h=$NF} END {print x, y, w, h}'; }
 read -r fx fy fw fh < <(geometry "$frame")
 x import -window root -crop "$((fw + 16))x$((fh + 16))+$((fx - 8))+$((fy - 8))" +repage "$root/docs/screenshot.png"

@@ -16,6 +16,7 @@
 # entries each run listed. Aim: lumora-scan with 20,000 answers under 32 MiB.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../netlab.sh"
+source "$bench_repo/scripts/find_window.sh"
 
 runs=3
 answers=20000
@@ -57,17 +58,14 @@ window_rss() {
         timeout 120 "$app/lumora" </dev/null >/dev/null 2>"$bench_work/lumora.err" &
     pid=$!
     win=""
-    for _ in $(seq 300); do
-        win=$(inns c env DISPLAY="$display" xdotool search --name '^Ricerca Server$' 2>/dev/null | head -1)
-        [ -n "$win" ] && break
-        sleep 0.1
-    done
-    if [ -n "$win" ]; then
-        sleep 1  # the list is filled and painted before the key
-        inns c env DISPLAY="$display" xdotool windowfocus --sync "$win" key Down Return
+    # The list dialog, not the progress window before it, with the keyboard focus for the keys.
+    shown() { win=$(find_window large inns c env DISPLAY="$display"); }
+    if wait_until 60 shown && wait_until 30 take_focus "$win" inns c env DISPLAY="$display"; then
+        inns c env DISPLAY="$display" xdotool key Down Return
     else
-        echo "no window appeared: $(cat "$bench_work/lumora.err")" >&2
+        echo "no list dialog with the keyboard focus within 60 s: $(cat "$bench_work/lumora.err")" >&2
         kill -TERM "$pid" 2>/dev/null
+        win=""
     fi
     wait "$pid" 2>/dev/null
     rss=$(tail -1 "$bench_work/rss")
@@ -77,8 +75,7 @@ window_rss() {
 if [ "$window" -eq 1 ]; then
     inns c Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$bench_work/display" >/dev/null 2>&1 &
     bench_started[xvfb]=$!
-    for _ in $(seq 100); do [ -s "$bench_work/display" ] && break; sleep 0.1; done
-    [ -s "$bench_work/display" ] || { echo "Xvfb did not start; the window is left out" >&2; window=0; }
+    wait_until 30 test -s "$bench_work/display" || { echo "Xvfb gave no display within 30 s; the window is left out" >&2; window=0; }
 fi
 
 declare -A result=()

@@ -19,14 +19,7 @@ LAB="$here/lab.sh"
 export LUMORA_LAB="${LUMORA_LAB_PREFIX:-lma}$$"
 
 source "$here/scenario_support.sh"
-
-# The selection file's bytes, shown so that a missing file and an empty one differ.
-sel_bytes() { if [ -e "$work/app/Lumora.sel" ]; then od -An -c "$work/app/Lumora.sel" | tr -s ' ' | sed 's/^ //'; echo "[$(stat -c %s "$work/app/Lumora.sel") bytes]"; else echo "[no file]"; fi; }
-expect_sel() {  # description expected-bytes
-    local want
-    want=$(printf '%s' "$2" > "$work/want" && if [ -s "$work/want" ]; then od -An -c "$work/want" | tr -s ' ' | sed 's/^ //'; fi; echo "[$(stat -c %s "$work/want") bytes]")
-    check_eq "$1" "$(sel_bytes)" "$want"
-}
+source "$here/../../scripts/find_window.sh"
 
 mkdir -p "$work/app"
 cp "$programs/lumora" "$programs/Lumora.keys" "$work/app/" 2>/dev/null ||
@@ -75,15 +68,16 @@ locked)
 $work/app/Lumora.sel
 
 Il programma termina: il file potrebbe indicare ancora una scelta precedente."
-    expect_sel "Lumora.sel keeps the older name" "OLD SELECTION"
+    expect_sel "Lumora.sel keeps the older name" "$work/app" "OLD SELECTION"
     # Emptied at the start, then unchangeable when the user confirms: said, status 1, still empty.
     mkfifo "$work/answers"
     "$LAB" exec client env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
         timeout 120 "$work/app/lumora" <"$work/answers" >"$work/lumora.out" 2>"$work/lumora.err" &
     pid=$!
     exec {answers}>"$work/answers"
-    for _ in $(seq 600); do grep -q "Numero della postazione" "$work/lumora.out" && break; sleep 0.1; done
-    expect_sel "the start emptied it" ""
+    wait_until 60 grep -q "Numero della postazione" "$work/lumora.out" ||
+        fail "no list within 60 s: $(cat "$work/lumora.out" "$work/lumora.err")"
+    expect_sel "the start emptied it" "$work/app" ""
     chattr +i "$work/app/Lumora.sel"
     printf '2\n' >&"$answers"
     exec {answers}>&-
@@ -96,7 +90,7 @@ Il programma termina: il file potrebbe indicare ancora una scelta precedente."
 $work/app/Lumora.sel
 
 La scelta non è stata registrata."
-    expect_sel "Lumora.sel stays empty" ""
+    expect_sel "Lumora.sel stays empty" "$work/app" ""
     ;;
 confirm)
     stations
@@ -106,7 +100,7 @@ confirm)
     check_eq "the title, then the names numbered from 1, sorted" "$(head -3 <<<"$app_out")" \
         $'Ricerca Server\n  1  ALFA\n  2  BETA'
     check_eq "nothing on stderr" "$app_err" ""
-    expect_sel "the second name is written, its bytes only" "BETA"
+    expect_sel "the second name is written, its bytes only" "$work/app" "BETA"
     ;;
 retry)
     # Anything but a number of a line asks again; the other brand's station is not listed.
@@ -116,7 +110,7 @@ retry)
     check_eq "lumora exits 0" "$app_rc" 0
     check_eq "asked three times" "$(grep -o 'Invio per annullare' <<<"$app_out" | wc -l)" 3
     check_eq "the other brand is not listed" "$(grep -c OTHER <<<"$app_out")" 0
-    expect_sel "the first name is written" "ALFA"
+    expect_sel "the first name is written" "$work/app" "ALFA"
     ;;
 cancel)
     # The input stays open while discovery runs: the old selection is already gone by then.
@@ -126,15 +120,21 @@ cancel)
         timeout 120 "$work/app/lumora" <"$work/input" >"$work/lumora.out" 2>"$work/lumora.err" &
     app_pid=$!
     exec {feed}>"$work/input"
-    sleep 1
-    expect_sel "the old selection is emptied before discovery ends" ""
+    # Watched, with a deadline, until it is empty; the list must not come first.
+    sel_state() {
+        if [ "$(sel_bytes "$work/app")" = "[0 bytes]" ]; then echo emptied
+        elif grep -q "  1  " "$work/lumora.out"; then echo "listed before it was emptied"
+        else echo "not emptied within 30 s"; return 1; fi
+    }
+    wait_until 30 sel_state >/dev/null
+    check_eq "the old selection is emptied before discovery ends" "$(sel_state)" emptied
     printf '\n' >&"$feed"
     exec {feed}>&-
     app_rc=0
     wait "$app_pid" || app_rc=$?
     check_eq "lumora exits 0" "$app_rc" 0
     check_eq "both names were listed" "$(sed -n 2,3p "$work/lumora.out")" $'  1  ALFA\n  2  BETA'
-    expect_sel "an empty line writes nothing" ""
+    expect_sel "an empty line writes nothing" "$work/app" ""
     ;;
 farther)
     # The settings file's one wait and a station behind the router, asked by a name of the lab's
@@ -150,14 +150,14 @@ farther)
     check_eq "lumora exits 0" "$app_rc" 0
     check_eq "the routed station is listed with the segments' ones" "$(head -4 <<<"$app_out")" \
         $'Ricerca Server\n  1  ALFA\n  2  BETA\n  3  FAR'
-    expect_sel "the routed station's name is written" "FAR"
+    expect_sel "the routed station's name is written" "$work/app" "FAR"
     ;;
 eof)
     stations
     : > "$work/input"
     run_terminal "$work/input"
     check_eq "lumora exits 0" "$app_rc" 0
-    expect_sel "end of input writes nothing" ""
+    expect_sel "end of input writes nothing" "$work/app" ""
     ;;
 nothing)
     # No station anywhere, not even on the client itself.
@@ -166,7 +166,7 @@ nothing)
     check_eq "lumora exits 0" "$app_rc" 0
     check_eq "the message, and nothing else" "$app_out" \
         "Ricerca Server: Non è stata rilevata nessuna postazione Server in rete."
-    expect_sel "the older selection file is left empty" ""
+    expect_sel "the older selection file is left empty" "$work/app" ""
     ;;
 request)
     # What lumora sends: one extended request per segment, to its directed broadcast address.
@@ -181,12 +181,11 @@ request)
     check_eq "nobody answered: the message" "$app_out" \
         "Ricerca Server: Non è stata rilevata nessuna postazione Server in rete."
     ext=$(printf 'KPS|CLIENT|EXTFIND' | od -An -tx1 | tr -d ' \n')
-    kill -TERM "${started[lsta]}" "${started[lstb]}" 2>/dev/null
-    wait "${started[lsta]}" "${started[lstb]}" 2>/dev/null
-    sleep 0.2  # the readers of their output finish writing it
+    stop lsta
+    stop lstb
     check_eq "segment a got one EXTFIND request from the client" "$(awk '{print $1, $4}' "$work/lsta.out")" "10.201.1.1 $ext"
     check_eq "segment b got one EXTFIND request from the client" "$(awk '{print $1, $4}' "$work/lstb.out")" "172.22.0.1 $ext"
-    expect_sel "the older selection file is left empty" ""
+    expect_sel "the older selection file is left empty" "$work/app" ""
     ;;
 window|window_cancel)
     # The window on a virtual X server inside the client namespace, driven by keys. The progress
@@ -194,33 +193,16 @@ window|window_cancel)
     stations
     "$LAB" exec client Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     started[xvfb]=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    wait_until 30 test -s "$work/display" || { fail "Xvfb gave no display within 30 s: $(cat "$work/xvfb.log")"; exit 1; }
     display=":$(cat "$work/display")"
     x() { "$LAB" exec client env DISPLAY="$display" "$@"; }
-    # find_window small|large: a shown "Ricerca Server" window of the progress window's height
-    # (small) or the list dialog's (large).
-    find_window() {
-        local w h
-        for w in $(x xdotool search --onlyvisible --name '^Ricerca Server$' 2>/dev/null); do
-            h=$(x xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-            [ -n "$h" ] || continue
-            if { [ "$1" = small ] && [ "$h" -lt 200 ]; } || { [ "$1" = large ] && [ "$h" -ge 200 ]; }; then
-                echo "$w"
-                return
-            fi
-        done
-    }
     started_ms=$(date +%s%3N)
     "$LAB" exec client env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" \
         timeout 120 "$work/app/lumora" </dev/null >"$work/lumora.out" 2>"$work/lumora.err" &
     app_pid=$!
-    progress=""
-    for _ in $(seq 300); do
-        progress=$(find_window small)
-        [ -n "$progress" ] && break
-        [ -n "$(find_window large)" ] && break
-        sleep 0.05
-    done
+    # The progress window, or the list should it come first (which fails below).
+    any_window() { progress=$(find_window small x) || find_window large x >/dev/null; }
+    wait_until 30 any_window
     if [ -n "$progress" ]; then
         echo "ok: the progress window came first, $(( $(date +%s%3N) - started_ms )) ms after the start"
     else
@@ -233,24 +215,23 @@ window|window_cancel)
         wait "$app_pid" || app_rc=$?
         check_eq "lumora exits 0 when the search is cancelled" "$app_rc" 0
         check_eq "the list never appeared" "$(grep -c . "$work/lumora.out")" 0
-        expect_sel "cancelling the search writes nothing" ""
+        expect_sel "cancelling the search writes nothing" "$work/app" ""
     else
-        list=""
-        for _ in $(seq 300); do
-            list=$(find_window large)
-            [ -n "$list" ] && break
-            sleep 0.05
-        done
-        [ -n "$list" ] || fail "no list dialog appeared after the waits: $(cat "$work/lumora.err")"
-        check_eq "the progress window has closed when the list is shown" "$(find_window small)" ""
+        list_window() { list=$(find_window large x); }
+        wait_until 30 list_window || fail "no list dialog within 30 s: $(cat "$work/lumora.err")"
+        check_eq "the progress window has closed when the list is shown" "$(find_window small x)" ""
         if [ -n "$list" ]; then
-            sleep 0.5
-            x xdotool windowfocus --sync "$list" key Down Down Return
+            if wait_until 30 take_focus "$list" x; then
+                x xdotool key Down Down Return
+                wait_gone 30 "$app_pid" || { fail "lumora did not end within 30 s of Down Down Return"; kill -TERM "$app_pid"; }
+            else
+                fail "the list dialog did not take the keyboard focus within 30 s"
+            fi
         fi
         app_rc=0
         wait "$app_pid" || app_rc=$?
         check_eq "lumora exits 0 when the dialog closes" "$app_rc" 0
-        expect_sel "Down Down Enter writes the second name" "BETA"
+        expect_sel "Down Down Enter writes the second name" "$work/app" "BETA"
     fi
     ;;
 *)

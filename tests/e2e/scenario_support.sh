@@ -1,9 +1,13 @@
 # Shared by the end-to-end scripts: the run's work folder, the lab, the programs started in it and
-# the checks. The caller sets LAB (lab.sh) and exports LUMORA_LAB first; this sets work, failures
-# and started, and removes the lab and every program it started on every way out.
+# the checks, among them those of the selection file that lumora and lumora.exe write alike, so
+# that the Linux and the Windows scenarios compare its bytes one way. The caller sets LAB (lab.sh)
+# and exports LUMORA_LAB first; this sets work, failures and started, and removes the lab and every
+# program it started on every way out.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wait_for.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumora-e2e.XXXXXX")
 failures=0
 declare -A started=()
+declare -A readers=()
 
 cleanup() {
     local name
@@ -37,29 +41,40 @@ lab_up() {
 
 host() { "$LAB" host "$@" || { fail "host $1 could not be added"; exit 1; }; }
 
-# start NAME HOST PROGRAM ARGS...: starts a program in the lab and waits for its "ready" line.
+# start NAME HOST PROGRAM ARGS...: starts a program in the lab and waits for its "ready" line; what
+# it prints after goes to $work/NAME.out, its errors to NAME.err.
 start() {
     local name="$1" where="$2"
     shift 2
-    local fifo="$work/$name.fifo" fd line=""
-    mkfifo "$fifo"
-    "$LAB" exec "$where" "$@" >"$fifo" 2>"$work/$name.err" &
-    started[$name]=$!
-    exec {fd}<"$fifo"
-    # A Windows program under Wine ends its line with CR LF.
-    if ! IFS= read -r -t 15 -u "$fd" line || [ "${line%$'\r'}" != "ready" ]; then
-        fail "$name did not become ready: $(cat "$work/$name.err")"
+    start_ready "$work/$name.out" "$work/$name.err" "$LAB" exec "$where" "$@"
+    local rc=$?
+    started[$name]=$ready_pid
+    readers[$name]=$ready_reader
+    if [ "$rc" -ne 0 ]; then
+        fail "$name did not become ready within ${LUMORA_READY_SECONDS:-30} s (first line: '$ready_line'): $(cat "$work/$name.err")"
         exit 1
     fi
-    cat <&"$fd" >"$work/$name.out" &
-    exec {fd}<&-
 }
 station() { local name="$1" where="$2"; shift 2; start "$name" "$where" "$programs/lumora-station" "$@"; }
 
-# stop NAME: ends a started program and waits for it, so that its last words are in NAME.err.
+# stop NAME: ends a started program and waits for it, so that its last words are in NAME.err, and
+# for the copy of its output, so that NAME.out is whole.
 stop() {
     local pid="${started[$1]}"
     kill -TERM "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     unset "started[$1]"
+    wait_gone 10 "${readers[$1]}" || echo "warning: the output of $1 was still open 10 s after it ended" >&2
+    unset "readers[$1]"
+}
+
+# The selection file's bytes in FOLDER, shown so that a missing file and an empty one differ.
+sel_bytes() {  # folder
+    if [ -e "$1/Lumora.sel" ]; then od -An -c "$1/Lumora.sel" | tr -s ' ' | sed 's/^ //'; echo "[$(stat -c %s "$1/Lumora.sel") bytes]"
+    else echo "[no file]"; fi
+}
+expect_sel() {  # description folder expected-bytes
+    local want
+    want=$(printf '%s' "$3" > "$work/want" && if [ -s "$work/want" ]; then od -An -c "$work/want" | tr -s ' ' | sed 's/^ //'; fi; echo "[$(stat -c %s "$work/want") bytes]")
+    check_eq "$1" "$(sel_bytes "$2")" "$want"
 }

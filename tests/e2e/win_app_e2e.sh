@@ -13,8 +13,8 @@
 #
 # The msi scenario finds the MSI beside PACKAGE_ZIP and the build's CPack configuration in the
 # folder above it, with which it makes a package of a higher version.
-# WINDOWS_FOLDER holds lumora.exe, Lumora.keys and win_inspect.exe; LINUX_FOLDER holds
-# lumora-station. lumora.exe runs from a private copy so that its Lumora.sel is this run's own.
+# WINDOWS_FOLDER holds lumora.exe, Lumora.keys and win_inspect.exe; LINUX_FOLDER, the bin folder of
+# a Linux build made before (LUMORA_LINUX_BUILD of this build's configuration), holds lumora-station. lumora.exe runs from a private copy so that its Lumora.sel is this run's own.
 # LUMORA_E2E_SHOT=FILE keeps the window scenario's screenshot of the dialog there, and one of the
 # progress window beside it (FILE less .png, then -progress.png).
 # Exit status: 0 passed, 1 failed, 77 skipped (no namespaces, Wine or virtual X server here).
@@ -23,7 +23,7 @@ set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scenario="${1:?scenario}"
 winprograms="$(cd "${2:?Windows program folder}" && pwd)"
-programs="$(cd "${3:?Linux program folder}" && pwd)"
+programs="${3:?Linux program folder}"
 package="${4:-}"
 LAB="$here/lab.sh"
 export LUMORA_LAB="${LUMORA_LAB_PREFIX:-lmw}$$"
@@ -37,17 +37,6 @@ source "$here/wine_support.sh"
 
 # A command in the client namespace, in its Wine session and on its screen.
 wexec() { wine_in client "$@"; }
-
-# The selection file's bytes, shown so that a missing file and an empty one differ.
-sel_bytes() {  # folder
-    if [ -e "$1/Lumora.sel" ]; then od -An -c "$1/Lumora.sel" | tr -s ' ' | sed 's/^ //'; echo "[$(stat -c %s "$1/Lumora.sel") bytes]"
-    else echo "[no file]"; fi
-}
-expect_sel() {  # description folder expected-bytes
-    local want
-    want=$(printf '%s' "$3" > "$work/want" && if [ -s "$work/want" ]; then od -An -c "$work/want" | tr -s ' ' | sed 's/^ //'; fi; echo "[$(stat -c %s "$work/want") bytes]")
-    check_eq "$1" "$(sel_bytes "$2")" "$want"
-}
 
 # A private copy of the Windows program folder, with an older selection that the start must empty.
 app_copy() {  # folder
@@ -73,11 +62,8 @@ inspect() {  # list|message|progress [utf8]
 # visible one, since a finished progress window stays, hidden, under a message box it owns.
 window_id() {
     local win=""
-    for _ in $(seq 100); do
-        win=$(wexec xdotool search --onlyvisible --name '^Ricerca Server$' 2>/dev/null | head -1)
-        [ -n "$win" ] && break
-        sleep 0.1
-    done
+    shown() { win=$(wexec xdotool search --onlyvisible --name '^Ricerca Server$' 2>/dev/null | head -1); [ -n "$win" ]; }
+    wait_until 10 shown
     echo "$win"
 }
 keys() {
@@ -112,7 +98,7 @@ dialog_run() {  # description expected keys...
     expect_sel "$description: Lumora.sel" "$app" "$expected"
 }
 
-[ -x "$programs/lumora-station" ] || { echo "lumora-station missing in $programs" >&2; exit 1; }
+need_linux "$programs" lumora-station
 [ -e "$winprograms/win_inspect.exe" ] || { echo "win_inspect.exe missing in $winprograms" >&2; exit 1; }
 lab_up
 

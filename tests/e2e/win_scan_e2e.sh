@@ -14,29 +14,30 @@
 #   reach    lumora-scan.exe and lumora-scan with one wait and with a station behind the router
 #            asked by address and by a name of the lab's hosts file
 #
-# WINDOWS_FOLDER holds lumora-scan.exe, lumora-station.exe and Lumora.keys; LINUX_FOLDER holds
-# lumora-scan, lumora-station and Lumora.keys; TOOL_FOLDER holds the Linux udp_listener.
+# WINDOWS_FOLDER holds lumora-scan.exe, lumora-station.exe and Lumora.keys. LINUX_FOLDER and
+# TOOL_FOLDER are the bin and tests/bin folders of a Linux build made before (LUMORA_LINUX_BUILD of
+# this build's configuration): lumora-scan, lumora-station and Lumora.keys; udp_listener.
 # Exit status: 0 passed, 1 failed, 77 skipped (no namespaces or no Wine here).
 set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scenario="${1:?scenario}"
 winprograms="$(cd "${2:?Windows program folder}" && pwd)"
-programs="$(cd "${3:?Linux program folder}" && pwd)"
-tools="$(cd "${4:?tool folder}" && pwd)"
+programs="${3:?Linux program folder}"
+tools="${4:?tool folder}"
 LAB="$here/lab.sh"
 export LUMORA_LAB="${LUMORA_LAB_PREFIX:-lms}$$"
 
 source "$here/scenario_support.sh"
 source "$here/wine_support.sh"
 
+need_linux "$programs" lumora-scan lumora-station Lumora.keys
+need_linux "$tools" udp_listener
 # Private copies of both program folders, so that no settings file of another run is read.
 mkdir -p "$work/linux" "$work/win"
-cp "$programs/lumora-scan" "$programs/lumora-station" "$programs/Lumora.keys" "$work/linux/" ||
-    { echo "lumora-scan, lumora-station or Lumora.keys missing in $programs" >&2; exit 1; }
+cp "$programs/lumora-scan" "$programs/lumora-station" "$programs/Lumora.keys" "$work/linux/" || exit 1
 cp "$winprograms/lumora-scan.exe" "$winprograms/lumora-station.exe" "$winprograms/Lumora.keys" "$work/win/" ||
     { echo "lumora-scan.exe, lumora-station.exe or Lumora.keys missing in $winprograms" >&2; exit 1; }
-[ -x "$tools/udp_listener" ] || { echo "udp_listener missing in $tools" >&2; exit 1; }
 
 lab_up
 
@@ -74,14 +75,8 @@ scan() {
     scan_out=$(cat "$work/scan$scan_n.linux.out")
 }
 
-# await_lines FILE N: waits (bounded) until FILE has N lines.
-await_lines() {
-    for _ in $(seq 100); do
-        [ "$(wc -l <"$1" 2>/dev/null || echo 0)" -ge "$2" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# has_lines FILE N: FILE has N lines or more.
+has_lines() { [ "$(wc -l <"$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
 
 # Listeners bound to each segment's broadcast address hear every request of a scan there.
 listeners() {
@@ -97,7 +92,7 @@ same_wire() {
     local seg line_linux line_win
     heard=$((heard + 2))
     for seg in lsta lstb; do
-        if ! await_lines "$work/$seg.out" "$heard"; then
+        if ! wait_until 10 has_lines "$work/$seg.out" "$heard"; then
             fail "$seg did not hear one request of each program in scan $scan_n:"$'\n'"$(cat "$work/$seg.out")"
             continue
         fi

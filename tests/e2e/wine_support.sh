@@ -8,11 +8,26 @@
 #   wine_in HOST CMD...     runs CMD in HOST's namespace, in its Wine session and on its screen
 #   wine_start NAME HOST PROGRAM.exe ARGS...   starts a Windows program there as start() does
 #   wine_stop NAME          ends it as stop() does
+#   need_linux FOLDER FILE...   fails clearly when the Linux build's programs are missing
 #
 # Exit status 77 (skipped) where Wine is missing.
 WINE="${LUMORA_WINE:-/usr/lib/wine/wine64}"
 WINESERVER="${LUMORA_WINESERVER:-/usr/lib/wine/wineserver}"
 [ -x "$WINE" ] && [ -x "$WINESERVER" ] || { echo "SKIP: Wine is needed ($WINE)" >&2; exit 77; }
+
+# need_linux FOLDER FILE...: the programs of the Linux build that a scenario runs beside the Windows
+# ones. Missing, they are an error, not a skip: the scenario would prove nothing without them.
+need_linux() {
+    local folder="$1" f
+    shift
+    for f in "$@"; do
+        [ -e "$folder/$f" ] && continue
+        echo "$folder/$f is missing: the Wine scenarios run the Linux programs of a Linux build beside" \
+             "the Windows ones. Build it first (cmake --preset linux && cmake --build build), or configure" \
+             "this build with -DLUMORA_LINUX_BUILD=<folder of another Linux build>." >&2
+        exit 1
+    done
+}
 
 declare -A wine_display=()
 wine_sessions=()
@@ -63,8 +78,8 @@ wine_up() {
         "$LAB" exec "$where" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
             3>"$work/display-$where" >"$work/xvfb-$where.log" 2>&1 &
         started[xvfb-$where]=$!
-        for _ in $(seq 100); do [ -s "$work/display-$where" ] && break; sleep 0.1; done
-        [ -s "$work/display-$where" ] || { fail "Xvfb did not start in $where: $(cat "$work/xvfb-$where.log")"; exit 1; }
+        wait_until 30 test -s "$work/display-$where" ||
+            { fail "Xvfb gave no display in $where within 30 s: $(cat "$work/xvfb-$where.log")"; exit 1; }
         wine_display[$where]=":$(cat "$work/display-$where")"
     fi
     mkdir -p "$work/wine-$where"
@@ -97,6 +112,6 @@ wine_up() {
 wine_stop() {
     local pid="${started[$1]}"
     kill -INT "$pid" 2>/dev/null
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    wait_gone 10 "$pid"
     stop "$1"
 }
