@@ -6,37 +6,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cipher/modCrypter.h"
 #include "discovery/BrandTable.h"
+#include "discovery/ExtendedQuery.h"
 #include "discovery/ProtectionManager.h"
+#include "discovery/ProtectionManagerTesting.h"
 #include "platform/NetworkAdapters.h"
 #include "support/LoopbackPeer.h"
 #include "support/TempAppFolder.h"
 #include "support/TraceReader.h"
 #include "trace/Trace.h"
-
-// Reaches the private steps of the client (declared a friend by ProtectionManager).
-struct ProtectionManagerAccess {
-    static std::string TrimAtNul(const std::string& s) { return ProtectionManager::TrimAtNul(s); }
-    static std::vector<std::string> SortEntries(const ReplyCollection& c) { return ProtectionManager::SortEntries(c); }
-    static void ProbeLocalServer(ProtectionManager& pm, const std::string& brand, const std::string& host) {
-        pm.ProbeLocalServer(brand, host);
-    }
-    static void TrattaRispostaTCP(ProtectionManager& pm, const std::string& data) { pm.TrattaRispostaTCP(data); }
-    static std::string QueryServerInfo(ProtectionManager& pm) { return pm.QueryServerInfo(); }
-    static std::string BuildGetpRequest(ProtectionManager& pm) { return pm.BuildGetpRequest(); }
-    static bool AnswerReceived(const ProtectionManager& pm) { return pm.m_blnAnswerReceived; }
-    static void AnswerReceived(ProtectionManager& pm, bool value) { pm.m_blnAnswerReceived = value; }
-    static const std::string& AnswerBuffer(const ProtectionManager& pm) { return pm.m_bytAnswerBuffer; }
-    static void ClearAnswer(ProtectionManager& pm) { pm.ClearAnswer(); }
-    static void WaitMs(std::int32_t ms) { ProtectionManager::WaitMs(ms); }
-    static std::string GetLocalComputerName() { return ProtectionManager::GetLocalComputerName(); }
-    static std::string KeyHex(ProtectionManager& pm) { return pm.GetBrandKeyHex(); }
-    static std::string IvHex(ProtectionManager& pm) { return pm.GetBrandIvHex(); }
-};
 
 namespace discoverytest {
 
@@ -117,9 +100,20 @@ protected:
         return table.GetBrandIvHex(brand);
     }
 
+    // The extended query on its own, over the brand table of the suite's key file, with tracing
+    // started as a client starts it.
+    ExtendedQuery& Query() {
+        Trace::InitTrace(0, "", "", -1);
+        brands.LoadBrandTable();
+        queries.push_back(std::make_unique<ExtendedQuery>(brands));
+        return *queries.back();
+    }
+
     testsupport::TempAppFolder app{"lumora"};
     AdapterList adapterList;
     platform::NetworkAdapterServices* previousAdapters = nullptr;
+    BrandTable brands;
+    std::vector<std::unique_ptr<ExtendedQuery>> queries;  // after the table they read
 };
 
 // Encryption as a station of the brand does it, with the brand's key texts.
@@ -134,17 +128,6 @@ inline bool Decrypt(const std::string& cipher, const std::string& iv, const std:
     if (modCrypter::DecryptPayload(modCrypter::TextToBytes(cipher), out, iv, key, false) != 0) return false;
     plain = modCrypter::BytesToText(out);
     return true;
-}
-
-inline std::vector<std::string> Split(const std::string& text, char sep) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        auto at = text.find(sep, start);
-        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 1;
-    }
 }
 
 }  // namespace discoverytest

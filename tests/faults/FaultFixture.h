@@ -12,19 +12,11 @@
 #include <vector>
 
 #include "discovery/ProtectionManager.h"
+#include "discovery/ProtectionManagerTesting.h"
 #include "platform/NetworkAdapters.h"
 #include "support/TempAppFolder.h"
 #include "support/TraceReader.h"
 #include "trace/Trace.h"
-
-// Reaches the private steps of the client (declared a friend by ProtectionManager).
-struct ProtectionManagerAccess {
-    static void ProbeLocalServer(ProtectionManager& pm, const std::string& brand, const std::string& host) {
-        pm.ProbeLocalServer(brand, host);
-    }
-    static std::string KeyHex(ProtectionManager& pm) { return pm.GetBrandKeyHex(); }
-    static std::string IvHex(ProtectionManager& pm) { return pm.GetBrandIvHex(); }
-};
 
 namespace faulttest {
 

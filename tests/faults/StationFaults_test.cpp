@@ -10,6 +10,7 @@
 #include "app/modServerList.h"
 #include "app/modTerminalForm.h"
 #include "cipher/modCrypter.h"
+#include "discovery/BrandTable.h"
 #include "support/LoopbackPeer.h"
 #include "tools/scan/modScan.h"
 
@@ -61,13 +62,15 @@ protected:
         seen.selectionFile = app.ReadFile("Lumora.sel");
         return seen;
     }
-    std::string KeyOfKps() {
-        ProtectionManager pm;
-        return ProtectionManagerAccess::KeyHex(pm);
+    static std::string KeyOfKps() {
+        BrandTable table;
+        table.LoadBrandTable();
+        return table.GetBrandKeyHex("KPS");
     }
-    std::string IvOfKps() {
-        ProtectionManager pm;
-        return ProtectionManagerAccess::IvHex(pm);
+    static std::string IvOfKps() {
+        BrandTable table;
+        table.LoadBrandTable();
+        return table.GetBrandIvHex("KPS");
     }
 };
 
