@@ -10,7 +10,6 @@
 #include "app/modServerList.h"
 #include "app/modTerminalForm.h"
 #include "cipher/modCrypter.h"
-#include "discovery/BrandTable.h"
 #include "support/LoopbackPeer.h"
 #include "tools/scan/modScan.h"
 
@@ -62,16 +61,6 @@ protected:
         seen.selectionFile = app.ReadFile("Lumora.sel");
         return seen;
     }
-    static std::string KeyOfKps() {
-        BrandTable table;
-        table.LoadBrandTable();
-        return table.GetBrandKeyHex("KPS");
-    }
-    static std::string IvOfKps() {
-        BrandTable table;
-        table.LoadBrandTable();
-        return table.GetBrandIvHex("KPS");
-    }
 };
 
 // A station that took the connection is listed, without a product list, whatever it then did;
@@ -117,7 +106,7 @@ TEST_F(StationFaultTest, TcpStationThatMisbehavesAfterConnectingIsListedWithoutP
 // A reset right after the accept races with the client's own view of the connection: the station
 // is listed without products or not at all, never with made-up data, and the client still works.
 TEST_F(StationFaultTest, TcpStationThatResetsAtOnceGivesNoProductsAndLeavesTheClientUsable) {
-    const std::string iv = IvOfKps(), key = KeyOfKps();
+    const std::string iv = testsupport::TEST_KPS_KEYS.IvHex(), key = testsupport::TEST_KPS_KEYS.KeyHex();
     LoopbackTcpPeer resetting({LoopbackTcpPeer::Mode::ResetAtOnce, {}});
     ProtectionManager pm;
     pm.ProductCode("QUINTA");
