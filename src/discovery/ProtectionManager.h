@@ -112,7 +112,7 @@ public:
     std::int32_t GetDefaultUDPPort(const std::string& ShortBrandCode);
     std::int32_t GetDefaultTCPPort(const std::string& ShortBrandCode);
 
-    // Handlers of the sockets' DataArrival events.
+    // Handlers of the sockets' DataArrival events (the TCP one is the query's, passed through).
     void SocketUDP_DataArrival(std::int32_t bytesTotal);
     void SocketTCP_DataArrival(std::int32_t bytesTotal);
 
