@@ -15,13 +15,9 @@
 #include <vector>
 
 #include "discovery/ProtectionManager.h"
+#include "discovery/ProtectionManagerTesting.h"
 #include "discovery/ReplyCollection.h"
 #include "platform/Conversions.h"
-
-// The sort is a private step of the client; this is the benchmark's way in.
-struct ProtectionManagerAccess {
-    static std::vector<std::string> SortEntries(const ReplyCollection& c) { return ProtectionManager::SortEntries(c); }
-};
 
 namespace {
 

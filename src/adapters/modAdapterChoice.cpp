@@ -66,14 +66,8 @@ bool AnyMatches(const std::vector<std::string>& entries, const platform::Adapter
 
 std::vector<std::string> SplitList(const std::string& text) {
     std::vector<std::string> entries;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        std::string entry = TrimBlanks(text.substr(start, comma - start));
-        if (!entry.empty()) entries.push_back(std::move(entry));
-        start = comma + 1;
-    }
+    for (const std::string& field : platform::Split(text, ','))
+        if (std::string entry = TrimBlanks(field); !entry.empty()) entries.push_back(std::move(entry));
     return entries;
 }
 

@@ -2,40 +2,23 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
-#include <random>
 
 #include "adapters/modNetworkAdapter.h"
-#include "cipher/modCrypter.h"
 #include "discovery/BrandTable.h"
+#include "discovery/ClientTrace.h"
 #include "net/CEventSocket.h"
-#include "net/modEventSocket.h"
 #include "platform/Conversions.h"
 #include "platform/MessageLoop.h"
 #include "platform/System.h"
 #include "trace/Trace.h"
 
+using clienttrace::CLASS_NAME;
+using clienttrace::ErrorText;
+using clienttrace::Src;
+
 namespace {
 
-constexpr const char* CLASS_NAME = "ProtectionManager";
-
-std::string Src(const char* routine) { return std::string(CLASS_NAME) + routine; }
-
-std::string ErrorText(const ErrorValue& e) { return "Errore = " + std::to_string(e.Number) + " - " + e.Description; }
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, start);
-        if (at == std::string::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
+constexpr const char* LIMITED_ADDRESS = "255.255.255.255";
 
 std::string EntriesToString(const std::vector<std::string>& entries) {
     std::string joined;
@@ -46,123 +29,125 @@ std::string EntriesToString(const std::vector<std::string>& entries) {
     return joined;
 }
 
-// The request's random field draws from a sequence that is never seeded, as the original did.
-std::mt19937& RandomSequence() {
-    static std::mt19937 generator;
-    return generator;
-}
-
 }  // namespace
 
 // --- creation and destruction ---
 
 ProtectionManager::ProtectionManager() {
     Trace::InitTrace(0, "", "", -1);
-    m_lngTimeOut = 3000;
-    m_strShortBrandCode = "KPS";
-    ClearAnswer();
     m_BrandTable = std::make_unique<BrandTable>();
     m_BrandTable->LoadBrandTable();
     Trace::WriteTrace(3, Src(".Class_Initialize()"), "PROPRIETARY_SOCKET_METHOD");
-    SocketTCP = std::make_unique<CEventSocket>();
+    m_Query = std::make_unique<ExtendedQuery>(*m_BrandTable);
     SocketUDP = std::make_unique<CEventSocket>();
-    SocketTCP->OnDataArrival = [this](std::int32_t bytesTotal) { SocketTCP_DataArrival(bytesTotal); };
     SocketUDP->OnDataArrival = [this](std::int32_t bytesTotal) { SocketUDP_DataArrival(bytesTotal); };
     m_AdapterChoice = modAdapterChoice::ReadAdapterChoice();
     m_DiscoverySettings = modDiscoverySettings::ReadDiscoverySettings();
 }
 
 ProtectionManager::~ProtectionManager() {
-    SocketTCP.reset();
+    m_Query.reset();
     SocketUDP.reset();
 }
 
 // --- properties ---
 
-void ProtectionManager::ShortBrandCode(const std::string& strValue) { m_strShortBrandCode = platform::UCase(strValue); }
+void ProtectionManager::ShortBrandCode(const std::string& strValue) { m_Query->ShortBrandCode(strValue); }
 
-void ProtectionManager::ProductCode(const std::string& strValue) { m_strProductCode = platform::UCase(strValue); }
+const std::string& ProtectionManager::ShortBrandCode() const { return m_Query->ShortBrandCode(); }
+
+void ProtectionManager::ProductCode(const std::string& strValue) { m_Query->ProductCode(strValue); }
+
+const std::string& ProtectionManager::ProductCode() const { return m_Query->ProductCode(); }
+
+void ProtectionManager::TimeOut(std::int32_t lngValue) { m_Query->TimeOut(lngValue); }
+
+std::int32_t ProtectionManager::TimeOut() const { return m_Query->TimeOut(); }
 
 // --- broadcast operations ---
 
 std::string ProtectionManager::EffectiveBrandCode(const std::string& strShortBrandCode) const {
-    return strShortBrandCode.empty() ? m_strShortBrandCode : strShortBrandCode;
+    return strShortBrandCode.empty() ? ShortBrandCode() : strShortBrandCode;
 }
 
-void ProtectionManager::EntryTrace(const char* strOperation, const std::string& strBrand) const {
+void ProtectionManager::EntryTrace(const std::string& strOperation, const std::string& strBrand) const {
     Trace::WriteTrace(3, std::string(CLASS_NAME) + "." + strOperation + "()", "ShortBrandCode=" + strBrand);
+}
+
+std::vector<std::string> ProtectionManager::RunBroadcast(const BroadcastRun& run, bool blnText,
+                                                         const std::string& strShortBrandCode, std::int32_t lngPort,
+                                                         std::int32_t lngWait) {
+    const std::string brand = EffectiveBrandCode(strShortBrandCode);
+    if (blnText) EntryTrace(std::string(run.Operation) + "ToString", brand);
+    EntryTrace(run.Operation, brand);
+    m_colReplies.Clear();
+    if (run.DefaultPort && lngPort == -1) lngPort = GetDefaultUDPPort(brand);
+    const std::size_t steps = run.Exchanges(brand, lngPort);
+    ReportProgress(DiscoveryProgress::Step::LocalProbe, steps, steps, "127.0.0.1", lngWait);
+    ProbeLocalServer(brand, "127.0.0.1");
+    return SortEntries(m_colReplies);
+}
+
+ProtectionManager::BroadcastRun ProtectionManager::MulticastRun(std::int32_t lngWait) {
+    return {"MulticastBroadcast", true, [this, lngWait](const std::string& strBrandCode, std::int32_t lngPort) {
+                std::vector<std::string> addresses;
+                if (modNetworkAdapter::GetBroadcastAddresses(addresses, m_AdapterChoice) != 0) addresses.clear();
+                if (m_DiscoverySettings.OneWait) return AskAllInOneWait(strBrandCode, addresses, lngPort, lngWait);
+                const std::size_t steps = addresses.size() + m_DiscoverySettings.Hosts.size();
+                for (std::size_t i = 0; i < addresses.size(); ++i) {
+                    ReportProgress(DiscoveryProgress::Step::Exchange, i, steps, addresses[i], lngWait);
+                    Broadcast(strBrandCode, addresses[i], lngPort, lngWait);
+                }
+                AskNamedHosts(strBrandCode, lngPort, lngWait, addresses.size(), steps);
+                return steps;
+            }};
+}
+
+ProtectionManager::BroadcastRun ProtectionManager::SingleRun(const char* strOperation, const std::string& strAddress,
+                                                             bool blnDefaultPort, std::int32_t lngWait) {
+    return {strOperation, blnDefaultPort,
+            [this, strAddress, lngWait](const std::string& strBrandCode, std::int32_t lngPort) {
+                ReportProgress(DiscoveryProgress::Step::Exchange, 0, 1, strAddress, lngWait);
+                Broadcast(strBrandCode, strAddress, lngPort, lngWait);
+                return std::size_t{1};
+            }};
 }
 
 std::vector<std::string> ProtectionManager::MulticastBroadcast(const std::string& strShortBrandCode,
                                                                std::int32_t RemotePort, std::int32_t lngTimeOut) {
-    const std::string brand = EffectiveBrandCode(strShortBrandCode);
-    EntryTrace("MulticastBroadcast", brand);
-    m_colReplies.Clear();
-    if (RemotePort == -1) RemotePort = GetDefaultUDPPort(brand);
-    std::vector<std::string> addresses;
-    if (modNetworkAdapter::GetBroadcastAddresses(addresses, m_AdapterChoice) != 0) addresses.clear();
-    std::size_t steps = 0;
-    if (m_DiscoverySettings.OneWait) {
-        steps = AskAllInOneWait(brand, addresses, RemotePort, lngTimeOut);
-    } else {
-        steps = addresses.size() + m_DiscoverySettings.Hosts.size();
-        for (std::size_t i = 0; i < addresses.size(); ++i) {
-            ReportProgress(DiscoveryProgress::Step::Exchange, i, steps, addresses[i], lngTimeOut);
-            Broadcast(brand, addresses[i], RemotePort, lngTimeOut);
-        }
-        AskNamedHosts(brand, RemotePort, lngTimeOut, addresses.size(), steps);
-    }
-    ReportProgress(DiscoveryProgress::Step::LocalProbe, steps, steps, "127.0.0.1", lngTimeOut);
-    ProbeLocalServer(brand, "127.0.0.1");
-    return SortEntries(m_colReplies);
+    return RunBroadcast(MulticastRun(lngTimeOut), false, strShortBrandCode, RemotePort, lngTimeOut);
 }
 
 std::string ProtectionManager::MulticastBroadcastToString(const std::string& strShortBrandCode,
                                                           std::int32_t RemotePort, std::int32_t lngTimeOut) {
-    const std::string brand = EffectiveBrandCode(strShortBrandCode);
-    EntryTrace("MulticastBroadcastToString", brand);
-    return EntriesToString(MulticastBroadcast(brand, RemotePort, lngTimeOut));
+    return EntriesToString(RunBroadcast(MulticastRun(lngTimeOut), true, strShortBrandCode, RemotePort, lngTimeOut));
 }
 
 std::vector<std::string> ProtectionManager::LimitedBroadcast(const std::string& strShortBrandCode,
                                                              std::int32_t RemotePort, std::int32_t lngTimeOut) {
-    const std::string brand = EffectiveBrandCode(strShortBrandCode);
-    EntryTrace("LimitedBroadcast", brand);
-    m_colReplies.Clear();
-    if (RemotePort == -1) RemotePort = GetDefaultUDPPort(brand);
-    ReportProgress(DiscoveryProgress::Step::Exchange, 0, 1, "255.255.255.255", lngTimeOut);
-    Broadcast(brand, "255.255.255.255", RemotePort, lngTimeOut);
-    ReportProgress(DiscoveryProgress::Step::LocalProbe, 1, 1, "127.0.0.1", lngTimeOut);
-    ProbeLocalServer(brand, "127.0.0.1");
-    return SortEntries(m_colReplies);
+    return RunBroadcast(SingleRun("LimitedBroadcast", LIMITED_ADDRESS, true, lngTimeOut), false, strShortBrandCode,
+                        RemotePort, lngTimeOut);
 }
 
 std::string ProtectionManager::LimitedBroadcastToString(const std::string& strShortBrandCode,
                                                         std::int32_t RemotePort, std::int32_t lngTimeOut) {
-    const std::string brand = EffectiveBrandCode(strShortBrandCode);
-    EntryTrace("LimitedBroadcastToString", brand);
-    return EntriesToString(LimitedBroadcast(brand, RemotePort, lngTimeOut));
+    return EntriesToString(RunBroadcast(SingleRun("LimitedBroadcast", LIMITED_ADDRESS, true, lngTimeOut), true,
+                                        strShortBrandCode, RemotePort, lngTimeOut));
 }
 
+// The direct variants take the port as given: -1 stays -1.
 std::vector<std::string> ProtectionManager::DirectBroadcast(const std::string& strShortBrandCode,
                                                             const std::string& RemoteHost, std::int32_t RemotePort,
                                                             std::int32_t lngTimeOut) {
-    const std::string brand = EffectiveBrandCode(strShortBrandCode);
-    EntryTrace("DirectBroadcast", brand);
-    m_colReplies.Clear();
-    ReportProgress(DiscoveryProgress::Step::Exchange, 0, 1, RemoteHost, lngTimeOut);
-    Broadcast(brand, RemoteHost, RemotePort, lngTimeOut);
-    ReportProgress(DiscoveryProgress::Step::LocalProbe, 1, 1, "127.0.0.1", lngTimeOut);
-    ProbeLocalServer(brand, "127.0.0.1");
-    return SortEntries(m_colReplies);
+    return RunBroadcast(SingleRun("DirectBroadcast", RemoteHost, false, lngTimeOut), false, strShortBrandCode,
+                        RemotePort, lngTimeOut);
 }
 
 std::string ProtectionManager::DirectBroadcastToString(const std::string& strShortBrandCode,
                                                        const std::string& RemoteHost, std::int32_t RemotePort,
                                                        std::int32_t lngTimeOut) {
-    const std::string brand = EffectiveBrandCode(strShortBrandCode);
-    EntryTrace("DirectBroadcastToString", brand);
-    return EntriesToString(DirectBroadcast(brand, RemoteHost, RemotePort, lngTimeOut));
+    return EntriesToString(RunBroadcast(SingleRun("DirectBroadcast", RemoteHost, false, lngTimeOut), true,
+                                        strShortBrandCode, RemotePort, lngTimeOut));
 }
 
 // --- one discovery exchange ---
@@ -251,10 +236,10 @@ std::string ProtectionManager::TrimAtNul(std::string strText) {
 void ProtectionManager::ProbeLocalServer(const std::string& strShortBrandCode, std::string strHost) {
     try {
         if (m_colReplies.Count() > 0) return;
-        m_lngLocalKeyProblem = 0;
+        m_Query->ClearKeyProblem();
         if (IsConnectedTCP()) Disconnect();
         ShortBrandCode(strShortBrandCode);
-        if (m_lngTimeOut < 2000) m_lngTimeOut = 2000;
+        if (TimeOut() < 2000) TimeOut(2000);
         if (strHost.find(':') == std::string::npos)
             strHost += ":" + std::to_string(GetDefaultTCPPort(strShortBrandCode));
         const std::string port = strHost.substr(strHost.find(':') + 1);
@@ -263,7 +248,7 @@ void ProtectionManager::ProbeLocalServer(const std::string& strShortBrandCode, s
         std::string products;
         if (Connect(strHost) == 0) {
             found = true;
-            products = QueryServerInfo();
+            products = m_Query->QueryServerInfo();
             Disconnect();
         }
         if (!found) return;
@@ -272,7 +257,7 @@ void ProtectionManager::ProbeLocalServer(const std::string& strShortBrandCode, s
         std::string entry = strShortBrandCode + "|" + (m_blnBroadcastEx ? "EXT" : "") + "SERVER" + "|";
         if (m_blnBroadcastEx) entry += name + ":" + port + ";";
         entry += strHost + "|" + m_BrandTable->GetBrandCode(strShortBrandCode) + "|" + name + "|" +
-                 (products.empty() ? std::string() : m_strProductCode) + "|" + products;
+                 (products.empty() ? std::string() : ProductCode()) + "|" + products;
         m_colReplies.AddWithoutKey(entry);
     } catch (const ErrorValue&) {
         // The probe ends silently: no entry for a station it could not describe.
@@ -328,240 +313,20 @@ std::int32_t ProtectionManager::GetDefaultTCPPort(const std::string& strShortBra
     return m_BrandTable->GetDefaultTCPPort(EffectiveBrandCode(strShortBrandCode));
 }
 
-std::string ProtectionManager::GetBrandKeyHex() { return m_BrandTable->GetBrandKeyHex(m_strShortBrandCode); }
-
-std::string ProtectionManager::GetBrandIvHex() { return m_BrandTable->GetBrandIvHex(m_strShortBrandCode); }
-
-BrandKeyStatus ProtectionManager::KeyStatus() const { return m_BrandTable->KeyStatus(m_strShortBrandCode); }
+BrandKeyStatus ProtectionManager::KeyStatus() const { return m_BrandTable->KeyStatus(ShortBrandCode()); }
 
 // --- extended query over TCP ---
 
-void ProtectionManager::WaitMs(std::int32_t lngMs) {
-    const std::int32_t n = lngMs / 10;
-    if (n > std::numeric_limits<std::int16_t>::max() || n < std::numeric_limits<std::int16_t>::min())
-        throw ErrorValue::Runtime(6, Src(".WaitMs"));
-    if (n < 1) return;
-    // n slices of 10 ms; a notification ends the sleeping of a slice early so that it is handled
-    // at once, and the slice then sleeps on to its end.
-    for (std::int32_t i = 0; i < n; ++i) {
-        const auto end = platform::System().Now() + std::chrono::milliseconds(10);
-        do {
-            platform::WaitForEvents(end);
-            platform::DoEvents();
-        } while (platform::System().Now() < end);
-    }
-}
+std::string ProtectionManager::GetAnswer() const { return m_Query->GetAnswer(); }
 
-std::int16_t ProtectionManager::Connect(const std::string& Host_Port) {
-    const std::string source = Src(".Connect()");
-    std::int16_t code = 0;
-    std::int32_t retries = 0;
-    try {
-        Trace::WriteTrace(3, source, "Host_Port = [" + Host_Port + "]");
-        if (Host_Port.empty()) {
-            code = -210;
-        } else {
-            std::string host;
-            std::string portText;
-            const auto colon = Host_Port.find(':');
-            if (colon != std::string::npos) {
-                // The position was held in a byte: a first ":" beyond the 255th character overflows.
-                if (colon + 1 > 255) throw ErrorValue::Runtime(6, Src(".Connect"));
-                host = Host_Port.substr(0, colon);
-                portText = Host_Port.substr(colon + 1);
-            }
-            const double port = platform::Val(portText);
-            if (host.empty() || port == 0 || port > 65534) {
-                code = -211;
-            } else {
-                if (!SocketTCP->VerifyIPAddressFormat(host)) {
-                    try {
-                        host = SocketTCP->GetIPFromHostName(host);
-                    } catch (const ErrorValue&) {
-                        host.clear();  // not resolvable: refused below like any other bad host
-                    }
-                }
-                if (!SocketTCP->VerifyIPAddressFormat(host)) {
-                    code = -211;
-                } else {
-                    do {
-                        SocketTCP->CloseSck();
-                        SocketTCP->RemoteHost(host);
-                        SocketTCP->RemotePort(platform::CLng(portText, Src(".Connect")));
-                        SocketTCP->Connect();
-                        std::int32_t k = 0;
-                        while (SocketTCP->State() == sckConnecting && k < m_lngTimeOut / 10) {
-                            WaitMs(10);
-                            ++k;
-                        }
-                        if (SocketTCP->State() == sckConnected) {
-                            code = 0;
-                        } else {
-                            code = -201;
-                            ++retries;
-                            WaitMs(CONNECT_RETRY_PAUSE_MS);
-                        }
-                    } while (code != 0 && retries != CONNECT_ATTEMPTS);
-                }
-            }
-        }
-    } catch (const ErrorValue& e) {
-        Trace::WriteTrace(1, source, ErrorText(e));
-        return -298;
-    }
-    std::string text = "ReturnCode=" + std::to_string(code);
-    if (retries != 0) text += " after " + std::to_string(retries) + " retry";
-    Trace::WriteTrace(code == 0 ? 3 : 2, source, text);
-    return code;
-}
+std::int16_t ProtectionManager::Connect(const std::string& Host_Port) { return m_Query->Connect(Host_Port); }
 
-bool ProtectionManager::IsConnectedTCP() const {
-    return SocketTCP && SocketTCP->State() == sckConnected;
-}
+bool ProtectionManager::IsConnectedTCP() const { return m_Query->IsConnectedTCP(); }
 
-std::int16_t ProtectionManager::Disconnect() {
-    const std::string source = Src(".Disconnect()");
-    try {
-        Trace::WriteTrace(3, source, "");
-        if (IsConnectedTCP()) SocketTCP->CloseSck();
-        return 0;
-    } catch (const ErrorValue& e) {
-        Trace::WriteTrace(1, source, ErrorText(e));
-        return -198;
-    }
-}
+std::int16_t ProtectionManager::Disconnect() { return m_Query->Disconnect(); }
 
 std::int16_t ProtectionManager::SendRequest(std::string Message, std::string& Answer) {
-    const std::string source = Src(".SendRequest()");
-    std::int16_t code = 0;
-    std::int32_t cryptCode = 0;
-    try {
-        if (Message.empty()) {
-            code = -310;
-        } else if (!IsConnectedTCP()) {
-            code = -396;
-        } else {
-            const modCrypter::ByteArray plain = modCrypter::TextToBytes(Message);
-            modCrypter::ByteArray cipher;
-            cryptCode = modCrypter::EncryptPayload(plain, cipher, GetBrandIvHex(), GetBrandKeyHex(), false);
-            if (cryptCode != 0) {
-                code = -395;
-                if (cryptCode == modCrypter::CRYPT_ERR_NO_KEY_MATERIAL || cryptCode == modCrypter::CRYPT_ERR_BAD_IV ||
-                    cryptCode == modCrypter::CRYPT_ERR_BAD_KEY)
-                    m_lngLocalKeyProblem = cryptCode;
-            } else {
-                const std::string frame = std::string("\xFF\xFE") + modCrypter::BytesToText(cipher) + "\xFF\xFE";
-                m_blnAnswerReceived = false;
-                ClearAnswer();
-                SocketTCP->SendData(Variant(frame));
-                std::int32_t k = 0;
-                while (k <= m_lngTimeOut / 10 && !m_blnAnswerReceived) {
-                    WaitMs(10);
-                    ++k;
-                }
-                if (m_blnAnswerReceived) Answer = m_bytAnswerBuffer;
-                else code = -397;
-            }
-        }
-    } catch (const ErrorValue& e) {
-        code = -398;
-        Trace::WriteTrace(1, source, ErrorText(e));
-    }
-    Trace::WriteTrace(code < 0 ? 2 : 3, source,
-                      "RetCode = " + std::to_string(code) + " CryptCode=" + std::to_string(cryptCode));
-    return code;
+    return m_Query->SendRequest(std::move(Message), Answer);
 }
 
-void ProtectionManager::SocketTCP_DataArrival(std::int32_t bytesTotal) {
-    const std::string source = Src(".SocketTCP_DataArrival()");
-    try {
-        Trace::WriteTrace(3, source, "bytesTotal = [" + std::to_string(bytesTotal) + "]");
-        Variant data;
-        SocketTCP->GetData(data, std::nullopt, std::nullopt, std::string());
-        const ByteArray* bytes = std::get_if<ByteArray>(&data);
-        TrattaRispostaTCP(bytes ? modEventSocket::ByteArrayToString(*bytes) : std::string());
-    } catch (const ErrorValue& e) {
-        Trace::WriteTrace(1, source, ErrorText(e));
-    }
-}
-
-void ProtectionManager::TrattaRispostaTCP(const std::string& data) {
-    const std::string source = Src(".TrattaRispostaTCP()");
-    try {
-        const std::size_t n = data.size();
-        Trace::WriteTrace(3, source, std::to_string(n) + " bytes");
-        bool usable = false;
-        std::string bytes;
-        if (n == 0) {
-            Trace::WriteTrace(2, source, "GetData is Empty");
-        } else {
-            // Both ends are looked at before the length is: a single byte has no second one.
-            if (n < 2) throw ErrorValue::Runtime(9, Src(".TrattaRispostaTCP"));
-            const bool framed = static_cast<unsigned char>(data[0]) == 0xFF &&
-                                static_cast<unsigned char>(data[1]) == 0xFE &&
-                                static_cast<unsigned char>(data[n - 2]) == 0xFF &&
-                                static_cast<unsigned char>(data[n - 1]) == 0xFE && n >= 4;
-            if (framed) {
-                // An empty payload has no last index.
-                if (n == 4) throw ErrorValue::Runtime(9, Src(".TrattaRispostaTCP"));
-                const modCrypter::ByteArray cipher = modCrypter::TextToBytes(data.substr(2, n - 4));
-                modCrypter::ByteArray plain;
-                const std::int32_t status =
-                    modCrypter::DecryptPayload(cipher, plain, GetBrandIvHex(), GetBrandKeyHex(), false);
-                if (status == 0) {
-                    usable = true;
-                    bytes = modCrypter::BytesToText(plain);
-                } else {
-                    Trace::WriteTrace(2, source, "UnCrypt Error " + std::to_string(status));
-                }
-            } else {
-                usable = true;
-                bytes = data;
-            }
-        }
-        if (usable) {
-            if (m_bytAnswerBuffer.size() == 1) m_bytAnswerBuffer = bytes;
-            else m_bytAnswerBuffer += bytes;
-        } else {
-            ClearAnswer();
-        }
-        m_blnAnswerReceived = true;
-    } catch (const ErrorValue& e) {
-        Trace::WriteTrace(1, source, ErrorText(e));
-    }
-}
-
-std::string ProtectionManager::BuildGetpRequest() {
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    const int random = static_cast<int>(uniform(RandomSequence()) * 255 + 0.9);
-    const platform::DateTime today = platform::System().LocalTime();
-    std::string date;
-    platform::AppendZeroPadded(date, today.Year, 4);
-    platform::AppendZeroPadded(date, today.Month, 2);
-    platform::AppendZeroPadded(date, today.Day, 2);
-    return "GETP;-123456789;" + std::to_string(random) + ";1;0;1;0;1;" + m_strProductCode + ";;" + date;
-}
-
-std::string ProtectionManager::QueryServerInfo() {
-    std::string result;
-    try {
-        std::string answer;
-        if (SendRequest(BuildGetpRequest(), answer) != 0) return result;
-        const std::string text = GetAnswer();
-        if (text.compare(0, 4, "INFO") != 0) return result;
-        const std::vector<std::string> fields = Split(text + ";;;;;", ';');
-        const std::string& list = fields[5];
-        if (list.empty()) return result;
-        const std::vector<std::string> parts = Split(list, '|');
-        if (parts.size() % 3 != 0) return result;
-        for (std::size_t i = 0; i < parts.size(); i += 3) {
-            if (i) result += ";";
-            result += parts[i];
-        }
-    } catch (const ErrorValue&) {
-        // Ends the query with what was built so far.
-    }
-    return result;
-}
-
-void ProtectionManager::ClearAnswer() { m_bytAnswerBuffer.assign(1, '\0'); }
+void ProtectionManager::SocketTCP_DataArrival(std::int32_t bytesTotal) { m_Query->SocketTCP_DataArrival(bytesTotal); }

@@ -1,7 +1,8 @@
 #pragma once
 // ProtectionManager: the program's client of the protection service. It broadcasts the discovery
 // request, keeps the answers as server entries, probes the local station over TCP when nobody
-// answered, and carries the encrypted extended query ("GETP" / "INFO") and the brand table.
+// answered (through its ExtendedQuery, the encrypted "GETP" / "INFO" exchange), and holds the
+// brand table.
 //
 // Everything runs on the thread that owns the object. The waits process pending socket
 // notifications, so the data-arrival handlers run inside the broadcast operations and inside
@@ -15,6 +16,7 @@
 
 #include "adapters/modAdapterChoice.h"
 #include "discovery/DiscoveryProgress.h"
+#include "discovery/ExtendedQuery.h"
 #include "discovery/ReplyCollection.h"
 #include "discovery/modDiscoverySettings.h"
 
@@ -35,31 +37,30 @@ public:
     ProtectionManager(const ProtectionManager&) = delete;
     ProtectionManager& operator=(const ProtectionManager&) = delete;
 
-    // Short brand code ("KPS" by default); stored upper-cased.
+    // Short brand code ("KPS" by default); stored upper-cased. It also picks the key of the
+    // extended query.
     void ShortBrandCode(const std::string& strValue);
-    const std::string& ShortBrandCode() const { return m_strShortBrandCode; }
+    const std::string& ShortBrandCode() const;
 
-    // Extended query over TCP. Return codes are the negative 16-bit codes of the query
-    // (0 success; -201, -210, -211, -298 Connect; -198 Disconnect; -310, -395..-398 SendRequest).
-    // GetAnswer: the decrypted answer bytes of the last SendRequest (one NUL byte when reset).
-    std::string GetAnswer() const { return m_bytAnswerBuffer; }
+    // Extended query over TCP, passed through to the client's ExtendedQuery (see there).
+    std::string GetAnswer() const;
     std::int16_t Connect(const std::string& Host_Port);
-    // Connect tries this many times, pausing after each refused attempt; the local probe, when
-    // nothing listens, lasts that long plus what the system takes to refuse each connection (next
-    // to nothing on Linux, about a second on Windows, which retries the SYN).
-    static constexpr std::int32_t CONNECT_ATTEMPTS = 3;
-    static constexpr std::int32_t CONNECT_RETRY_PAUSE_MS = 1000;
-    static constexpr double LocalProbeSeconds() { return CONNECT_ATTEMPTS * (CONNECT_RETRY_PAUSE_MS / 1000.0); }
+    // The local probe, when nothing listens, lasts the connection attempts' pauses plus what the
+    // system takes to refuse each connection (next to nothing on Linux, about a second on
+    // Windows, which retries the SYN).
+    static constexpr double LocalProbeSeconds() {
+        return ExtendedQuery::CONNECT_ATTEMPTS * (ExtendedQuery::CONNECT_RETRY_PAUSE_MS / 1000.0);
+    }
     bool IsConnectedTCP() const;
     std::int16_t Disconnect();
 
     // Limit of the TCP connection and answer waits, in milliseconds (3000 by default).
-    void TimeOut(std::int32_t lngValue) { m_lngTimeOut = lngValue; }
-    std::int32_t TimeOut() const { return m_lngTimeOut; }
+    void TimeOut(std::int32_t lngValue);
+    std::int32_t TimeOut() const;
 
     // Product code of the "GETP" request and of the local entry; stored upper-cased.
     void ProductCode(const std::string& strValue);
-    const std::string& ProductCode() const { return m_strProductCode; }
+    const std::string& ProductCode() const;
 
     std::int16_t SendRequest(std::string Message, std::string& Answer);
 
@@ -102,7 +103,7 @@ public:
     std::int32_t GetDefaultUDPPort(const std::string& ShortBrandCode);
     std::int32_t GetDefaultTCPPort(const std::string& ShortBrandCode);
 
-    // Handlers of the sockets' DataArrival events.
+    // Handlers of the sockets' DataArrival events (the TCP one is the query's, passed through).
     void SocketUDP_DataArrival(std::int32_t bytesTotal);
     void SocketTCP_DataArrival(std::int32_t bytesTotal);
 
@@ -114,7 +115,7 @@ public:
     std::size_t DroppedSenders() const { return m_colReplies.DroppedSenders(); }
     // The cipher status (modCrypter's CRYPT_ERR_NO_KEY_MATERIAL, _BAD_IV or _BAD_KEY) when the last
     // local probe could not ask for the products for want of usable key material; 0 otherwise.
-    std::int32_t LocalKeyProblem() const { return m_lngLocalKeyProblem; }
+    std::int32_t LocalKeyProblem() const { return m_Query->KeyProblem(); }
     // The key status of the object's brand in the brand table.
     BrandKeyStatus KeyStatus() const;
     // The entries of the last broadcast operation in the order it returned them, each with the
@@ -122,10 +123,25 @@ public:
     std::vector<SortedReply> SortedReplies() const;
 
 private:
-    friend struct ProtectionManagerAccess;  // the unit tests reach the private steps through it
+    friend struct ProtectionManagerAccess;  // the tests' way to the private steps (ProtectionManagerTesting.h)
+
+    // A broadcast operation: its name for the trace, whether a port of -1 means the brand's
+    // default, and its exchanges, which return how many steps they reported.
+    struct BroadcastRun {
+        const char* Operation;
+        bool DefaultPort;
+        std::function<std::size_t(const std::string& strBrandCode, std::int32_t lngPort)> Exchanges;
+    };
+    BroadcastRun MulticastRun(std::int32_t lngWait);
+    BroadcastRun SingleRun(const char* strOperation, const std::string& strAddress, bool blnDefaultPort,
+                           std::int32_t lngWait);
+    // Every broadcast variant: the entry trace (the text variant's, "...ToString", first), the
+    // replies cleared, the exchanges, the local probe, the sorted entries.
+    std::vector<std::string> RunBroadcast(const BroadcastRun& run, bool blnText, const std::string& strShortBrandCode,
+                                          std::int32_t lngPort, std::int32_t lngWait);
 
     std::string EffectiveBrandCode(const std::string& strShortBrandCode) const;
-    void EntryTrace(const char* strOperation, const std::string& strBrand) const;
+    void EntryTrace(const std::string& strOperation, const std::string& strBrand) const;
     void Broadcast(const std::string& strBrandCode, const std::string& strAddress, std::int32_t lngPort,
                    std::int32_t lngWait);
     void CollectAnswers(std::int32_t lngWait);
@@ -147,26 +163,13 @@ private:
     static std::vector<std::size_t> SortOrder(const ReplyCollection& colEntries);
     void ReportProgress(DiscoveryProgress::Step stage, std::size_t index, std::size_t count,
                         const std::string& address, std::int32_t wait) const;
-    void TrattaRispostaTCP(const std::string& data);
-    std::string QueryServerInfo();
-    std::string BuildGetpRequest();
-    void ClearAnswer();
-    static void WaitMs(std::int32_t lngMs);
-    std::string GetBrandKeyHex();
-    std::string GetBrandIvHex();
 
-    std::string m_strShortBrandCode;
-    std::string m_strProductCode;
-    std::int32_t m_lngTimeOut = 3000;
     bool m_blnBroadcastEx = false;
     ReplyCollection m_colReplies;
     modAdapterChoice::AdapterChoice m_AdapterChoice;
     modDiscoverySettings::DiscoverySettings m_DiscoverySettings;
     std::string m_strExchangeAddress;  // the address of the exchange under way
     std::unique_ptr<BrandTable> m_BrandTable;
-    std::unique_ptr<CEventSocket> SocketTCP;
+    std::unique_ptr<ExtendedQuery> m_Query;  // after the table, which it reads
     std::unique_ptr<CEventSocket> SocketUDP;
-    std::string m_bytAnswerBuffer;  // bytes, one char each
-    bool m_blnAnswerReceived = false;
-    std::int32_t m_lngLocalKeyProblem = 0;
 };

@@ -34,7 +34,7 @@ bool ReplyCollection::Add(std::string strText, ReplyOrigin origin) {
     if (m_udtShared.Fits(m_udtBudget.Shared, bytes)) account = &m_udtShared;
     else if (firstOfSender && m_udtFirstAnswers.Fits(m_udtBudget.FirstAnswers, bytes)) account = &m_udtFirstAnswers;
     if (!account) {
-        ++m_lngDropped;
+        ++m_sizDropped;
         if (m_colDroppedSenders.size() < DROPPED_SENDERS_COUNTED) m_colDroppedSenders.insert(HashOf(origin.From));
         return false;
     }
@@ -55,11 +55,11 @@ void ReplyCollection::AddWithoutKey(std::string strText, ReplyOrigin origin) {
 }
 
 void ReplyCollection::IndexKey(std::uint32_t position) {
-    if ((m_lngKeyed + 1) * 2 > m_colKeys.size()) {
+    if ((m_sizKeyed + 1) * 2 > m_colKeys.size()) {
         // Grown to twice the size, every keyed position placed again by its hash.
         std::vector<std::uint32_t> old(std::max<std::size_t>(64, m_colKeys.size() * 2), 0);
         old.swap(m_colKeys);
-        m_lngKeyed = 0;
+        m_sizKeyed = 0;
         for (const std::uint32_t slot : old)
             if (slot != 0) IndexKey(slot - 1);
     }
@@ -67,7 +67,7 @@ void ReplyCollection::IndexKey(std::uint32_t position) {
     std::size_t i = m_colHashes[position] & mask;
     while (m_colKeys[i] != 0) i = (i + 1) & mask;
     m_colKeys[i] = position + 1;
-    ++m_lngKeyed;
+    ++m_sizKeyed;
 }
 
 void ReplyCollection::Clear() {
@@ -75,11 +75,11 @@ void ReplyCollection::Clear() {
     m_colOrigins.clear();
     m_colKeys.clear();
     m_colHashes.clear();
-    m_lngKeyed = 0;
+    m_sizKeyed = 0;
     m_colSenders.clear();
     m_udtShared = {};
     m_udtFirstAnswers = {};
-    m_lngDropped = 0;
+    m_sizDropped = 0;
     m_colDroppedSenders.clear();
 }
 

@@ -68,7 +68,7 @@ public:
     std::size_t Count() const { return m_colItems.size(); }
     const std::vector<std::string>& Items() const { return m_colItems; }
     // Answers refused for want of room since the last Clear.
-    std::size_t DroppedCount() const { return m_lngDropped; }
+    std::size_t DroppedCount() const { return m_sizDropped; }
     // Distinct senders (by address) among those answers, counted up to DROPPED_SENDERS_COUNTED:
     // spoofed senders must not buy memory by the count either. At the bound, "at least" that many.
     static constexpr std::size_t DROPPED_SENDERS_COUNTED = 65536;
@@ -96,11 +96,11 @@ private:
     // a power of two in size, never more than half full. Their case-blind hashes beside the items.
     std::vector<std::uint32_t> m_colKeys;
     std::vector<std::uint64_t> m_colHashes;  // one per item (0 for an item without key)
-    std::size_t m_lngKeyed = 0;
+    std::size_t m_sizKeyed = 0;  // texts in the index (siz: a std::size_t)
     std::unordered_set<std::string> m_colSenders;  // senders with an answer stored
     Usage m_udtShared;
     Usage m_udtFirstAnswers;
-    std::size_t m_lngDropped = 0;
+    std::size_t m_sizDropped = 0;
     std::unordered_set<std::uint64_t> m_colDroppedSenders;  // hashes of their addresses
     std::vector<ReplyOrigin> m_colOrigins;  // index for index with m_colItems
 };

@@ -2,6 +2,7 @@
 // stations asked by name after the broadcasts, and one wait shared by every request.
 #include <memory>
 
+#include "discovery/ClientTrace.h"
 #include "discovery/ProtectionManager.h"
 #include "net/CEventSocket.h"
 #include "trace/Trace.h"
@@ -90,7 +91,7 @@ void ProtectionManager::OneWaitExchange(const std::string& strBrandCode, const s
         if (m_colReplies.DroppedCount() > 0)
             Trace::WriteTrace(2, BROADCAST_SOURCE, "Dropped Count=" + std::to_string(m_colReplies.DroppedCount()));
     } catch (const ErrorValue& e) {
-        Trace::WriteTrace(1, BROADCAST_SOURCE, "Errore = " + std::to_string(e.Number) + " - " + e.Description);
+        Trace::WriteTrace(1, BROADCAST_SOURCE, clienttrace::ErrorText(e));
         // The sockets close with their objects; a failure of a close must not hide this error.
         try {
             closeAll();

@@ -6,6 +6,7 @@
 
 #include "net/modEventSocket.h"
 #include "platform/AsyncSelect.h"
+#include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
 #include "platform/MessageBox.h"
 #include "platform/System.h"
@@ -609,20 +610,14 @@ std::vector<std::string> CEventSocket::GetIPsFromHostName(const std::string& str
 }
 
 bool CEventSocket::VerifyIPAddressFormat(const std::string& strIp) {
-    std::vector<std::string> parts;
-    const std::string text = strIp + ".";
-    std::size_t start = 0;
-    for (std::size_t dot = text.find('.'); dot != std::string::npos; dot = text.find('.', start)) {
-        parts.push_back(text.substr(start, dot - start));
-        start = dot + 1;
-    }
-    parts.push_back(text.substr(start));
+    // A dot appended: four parts and an empty fifth, never fewer fields than dots plus one.
+    const std::vector<std::string> parts = platform::Split(strIp + ".", '.');
     if (parts.size() != 5) return false;
     for (std::size_t i = 0; i < 4; ++i) {
         // Formatted with at least three digits, a part must give exactly three, and be at most 255.
         const std::optional<double> value = NumericValue(Variant(parts[i]));
         if (!value) return false;
-        const double rounded = std::nearbyint(*value);
+        const double rounded = platform::RoundHalfEven(*value);
         if (rounded < 0 || std::signbit(rounded) || rounded > 999) return false;
         if (*value > 255) return false;
     }

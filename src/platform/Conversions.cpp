@@ -57,8 +57,12 @@ std::optional<double> ParseNumber(std::string_view text) {
     return value;
 }
 
+double RoundHalfEven(double value) {
+    return std::nearbyint(value);  // the default mode rounds half to even
+}
+
 std::int32_t CLng(double value, const std::string& source) {
-    const double rounded = std::nearbyint(value);  // the default mode rounds half to even
+    const double rounded = RoundHalfEven(value);
     if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw ErrorValue::Runtime(6, source);
     return static_cast<std::int32_t>(rounded);
 }
@@ -136,6 +140,17 @@ std::string_view Trim(std::string_view text, std::string_view blanks) {
     const auto first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::vector<std::string> Split(std::string_view text, char separator) {
+    std::vector<std::string> fields;
+    if (text.empty()) return fields;
+    for (;;) {
+        const std::size_t at = text.find(separator);
+        fields.emplace_back(text.substr(0, at));
+        if (at == std::string_view::npos) return fields;
+        text.remove_prefix(at + 1);
+    }
 }
 
 std::string UCase(std::string text) { return CharUpper(std::move(text)); }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -14,6 +15,10 @@ namespace platform {
 // with an optional fraction and an optional exponent. Nothing else: no hexadecimal, infinity or
 // NaN. nullopt when the text is no number or the value is out of the range of a double.
 std::optional<double> ParseNumber(std::string_view text);
+
+// The runtime's rounding to a whole number: to the nearest, halves to the even neighbour (2.5 gives
+// 2, 3.5 gives 4, -2.5 gives -2). Infinities and NaN come back as they are.
+double RoundHalfEven(double value);
 
 // CLng: the text as a number (ParseNumber), rounded half to even. Error 13 (type mismatch) when
 // it is no number, 6 (overflow) outside the 32-bit range; both with the given source.
@@ -36,6 +41,11 @@ void AppendZeroPadded(std::string& out, std::int64_t value, int width);
 
 // Trim: the text without the given blanks at either end; the runtime's own removes spaces only.
 std::string_view Trim(std::string_view text, std::string_view blanks = " ");
+
+// Split: the fields of a text between separators, as the runtime splits: the empty text has no
+// field at all; otherwise n separators give n + 1 fields, empty ones kept ("a,,b" gives "a", "",
+// "b"; "," gives two empty fields). A caller that wants no empty field drops them itself.
+std::vector<std::string> Split(std::string_view text, char separator);
 
 // UCase: upper case in the system's code page (CharUpper), windows-1252 letters included.
 std::string UCase(std::string text);

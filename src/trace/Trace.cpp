@@ -143,9 +143,7 @@ bool IsProcessElevated() {
 template <typename T>
 T RoundAndClamp(double value) {
     if (std::isnan(value)) return 0;
-    double r = std::floor(value);
-    const double diff = value - r;
-    if (diff > 0.5 || (diff == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+    const double r = platform::RoundHalfEven(value);
     if (r <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
     if (r >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
     return static_cast<T>(r);

@@ -9,6 +9,7 @@
 #include "adapters/modAdapterChoice.h"
 #include "adapters/modNetworkAdapter.h"
 #include "platform/NetworkAdapters.h"
+#include "support/FixedAdapters.h"
 #include "support/TempAppFolder.h"
 #include "support/TraceReader.h"
 #include "trace/Trace.h"
@@ -99,20 +100,7 @@ TEST(AdapterChoiceRules, AdaptersKeepsOnlyItsOwnAndSkipThenRemoves) {
     }
 }
 
-class FixedAdapters : public platform::NetworkAdapterServices {
-public:
-    explicit FixedAdapters(std::vector<AdapterConfiguration> list) : list_(std::move(list)) {
-        previous_ = platform::SetNetworkAdapters(this);
-    }
-    ~FixedAdapters() override { platform::SetNetworkAdapters(previous_); }
-    FixedAdapters(const FixedAdapters&) = delete;
-    FixedAdapters& operator=(const FixedAdapters&) = delete;
-    std::vector<AdapterConfiguration> IPEnabledAdapters() override { return list_; }
-
-private:
-    std::vector<AdapterConfiguration> list_;
-    platform::NetworkAdapterServices* previous_ = nullptr;
-};
+using testsupport::FixedAdapters;
 
 class AdapterChoiceSettings : public ::testing::Test {
 protected:

@@ -11,31 +11,13 @@
 #include "adapters/modNetworkAdapter.h"
 #include "platform/ErrorValue.h"
 #include "platform/NetworkAdapters.h"
+#include "support/FixedAdapters.h"
 
 namespace {
 
 using platform::AdapterConfiguration;
 
-class FixedAdapters : public platform::NetworkAdapterServices {
-public:
-    explicit FixedAdapters(std::vector<AdapterConfiguration> list) : list_(std::move(list)) {
-        previous_ = platform::SetNetworkAdapters(this);
-    }
-    ~FixedAdapters() override { platform::SetNetworkAdapters(previous_); }
-    FixedAdapters(const FixedAdapters&) = delete;
-    FixedAdapters& operator=(const FixedAdapters&) = delete;
-    std::vector<AdapterConfiguration> IPEnabledAdapters() override {
-        ++calls;
-        if (failWith) throw ErrorValue(*failWith, "test", "enumeration refused");
-        return list_;
-    }
-    std::optional<int> failWith;
-    int calls = 0;
-
-private:
-    std::vector<AdapterConfiguration> list_;
-    platform::NetworkAdapterServices* previous_ = nullptr;
-};
+using testsupport::FixedAdapters;
 
 struct AddressCase {
     const char* address;

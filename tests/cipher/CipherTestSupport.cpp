@@ -25,8 +25,4 @@ std::string ToHex(const modCrypter::ByteArray& bytes) {
 
 modCrypter::ByteArray Bytes(const std::string& text) { return modCrypter::ByteArray(text.begin(), text.end()); }
 
-std::string CipherSection() {
-    return std::string("[CIPHER]\nIV=") + DEFAULT_IV + "\nKEY=" + DEFAULT_KEY + "\n";
-}
-
 }  // namespace ciphertest

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the cipher tests: hex in and out, and the cipher's default key material as
-// the shipped key file holds it.
+// the shipped key file holds it (support/KeyFile.h writes it into a key file).
 #include <string>
 
 #include "cipher/modCrypter.h"
@@ -13,8 +13,5 @@ inline constexpr const char* DEFAULT_KEY = "5E2B9C07D4A1F3E86B0C7D2A9F41E5B3C8D0
 modCrypter::ByteArray Hex(const std::string& hex);
 std::string ToHex(const modCrypter::ByteArray& bytes);
 modCrypter::ByteArray Bytes(const std::string& text);
-
-// A key file whose CIPHER section holds the default material, plus whatever follows.
-std::string CipherSection();
 
 }  // namespace ciphertest

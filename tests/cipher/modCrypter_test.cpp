@@ -8,6 +8,7 @@
 #include "CipherTestSupport.h"
 #include "cipher/modCrypter.h"
 #include "platform/ErrorValue.h"
+#include "support/KeyFile.h"
 #include "support/TempAppFolder.h"
 
 using namespace modCrypter;
@@ -39,7 +40,7 @@ const std::vector<KnownAnswer>& KnownAnswers() {
 // Every test gets an application folder of its own; most want the default material in it.
 class CrypterTest : public ::testing::Test {
 protected:
-    void SetUp() override { app.WriteFile("Lumora.keys", ciphertest::CipherSection()); }
+    void SetUp() override { testsupport::KeyFile().Cipher(ciphertest::DEFAULT_IV, ciphertest::DEFAULT_KEY).WriteTo(app); }
     testsupport::TempAppFolder app;
 };
 
@@ -135,7 +136,7 @@ TEST_F(CrypterTest, EmptyKeyTextsUseTheDefaultsOfTheKeyFile) {
 
 TEST_F(CrypterTest, DefaultsFollowTheKeyFileRatherThanTheProgram) {
     // A site that changes the defaults gets its own bytes: same result as passing them explicitly.
-    app.WriteFile("Lumora.keys", std::string("[CIPHER]\nIV=") + KAT_IV + "\nKEY=" + KAT_KEY + "\n");
+    testsupport::KeyFile().Cipher(KAT_IV, KAT_KEY).WriteTo(app);
     ByteArray cipher;
     ASSERT_EQ(EncryptPayload(Bytes("GETP;QUINTA"), cipher, "", "", false), CRYPT_OK);
     EXPECT_EQ(ToHex(cipher), "F24E4B43ADD212E7645CFDD5621B60CF");

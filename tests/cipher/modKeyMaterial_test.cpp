@@ -8,19 +8,12 @@
 
 #include "CipherTestSupport.h"
 #include "cipher/modKeyMaterial.h"
+#include "support/KeyFile.h"
 #include "support/TempAppFolder.h"
 
 using modKeyMaterial::KeyListStatus;
 
-namespace {
-
-std::string Values(std::size_t count, unsigned first = 0) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += (i ? "," : "") + std::to_string((first + i) % 256);
-    return text;
-}
-
-}  // namespace
+using testsupport::ByteValues;
 
 TEST(KeyMaterial, KeyFileLivesInTheApplicationFolder) {
     testsupport::TempAppFolder app;
@@ -61,31 +54,31 @@ TEST(KeyMaterial, ByteListsAreParsedOrToldMalformedOrMissing) {
         KeyListStatus status;
     };
     const std::vector<Case> cases = {
-        {"sixteen values", "KEY=" + Values(16, 250), KeyListStatus::Loaded},
+        {"sixteen values", "KEY=" + ByteValues(16, 250), KeyListStatus::Loaded},
         {"blanks around values", "KEY= 250 ,251,252 , 253,254,255,0,1,2,3,4,5,6,7,8, 9 ", KeyListStatus::Loaded},
         {"leading zeros", "KEY=250,251,252,253,254,255,000,001,002,003,004,005,006,007,008,009",
          KeyListStatus::Loaded},
         {"no KEY line", "", KeyListStatus::Missing},
         {"empty value", "KEY=", KeyListStatus::Missing},
         {"only blanks", "KEY=   ", KeyListStatus::Missing},
-        {"fifteen values", "KEY=" + Values(15, 250), KeyListStatus::Malformed},
-        {"seventeen values", "KEY=" + Values(17, 250), KeyListStatus::Malformed},
-        {"trailing comma", "KEY=" + Values(16, 250) + ",", KeyListStatus::Malformed},
+        {"fifteen values", "KEY=" + ByteValues(15, 250), KeyListStatus::Malformed},
+        {"seventeen values", "KEY=" + ByteValues(17, 250), KeyListStatus::Malformed},
+        {"trailing comma", "KEY=" + ByteValues(16, 250) + ",", KeyListStatus::Malformed},
         {"empty value inside", "KEY=250,,252,253,254,255,0,1,2,3,4,5,6,7,8,9", KeyListStatus::Malformed},
-        {"256", "KEY=256," + Values(15, 1), KeyListStatus::Malformed},
-        {"negative", "KEY=-1," + Values(15, 1), KeyListStatus::Malformed},
-        {"plus sign", "KEY=+1," + Values(15, 1), KeyListStatus::Malformed},
-        {"hex", "KEY=0x10," + Values(15, 1), KeyListStatus::Malformed},
-        {"letters", "KEY=1a," + Values(15, 1), KeyListStatus::Malformed},
-        {"four digits", "KEY=0010," + Values(15, 1), KeyListStatus::Malformed},
-        {"blank inside a number", "KEY=1 0," + Values(15, 1), KeyListStatus::Malformed},
+        {"256", "KEY=256," + ByteValues(15, 1), KeyListStatus::Malformed},
+        {"negative", "KEY=-1," + ByteValues(15, 1), KeyListStatus::Malformed},
+        {"plus sign", "KEY=+1," + ByteValues(15, 1), KeyListStatus::Malformed},
+        {"hex", "KEY=0x10," + ByteValues(15, 1), KeyListStatus::Malformed},
+        {"letters", "KEY=1a," + ByteValues(15, 1), KeyListStatus::Malformed},
+        {"four digits", "KEY=0010," + ByteValues(15, 1), KeyListStatus::Malformed},
+        {"blank inside a number", "KEY=1 0," + ByteValues(15, 1), KeyListStatus::Malformed},
         {"semicolons", "KEY=" + std::string("1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16"), KeyListStatus::Malformed},
     };
     testsupport::TempAppFolder app;
     const std::string path = modKeyMaterial::KeyFilePath();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.WriteFile("Lumora.keys", "[KPS]\nKEY=" + Values(16, 1) + "\n[MPS]\n" + c.line + "\nIV=1\n");
+        app.WriteFile("Lumora.keys", "[KPS]\nKEY=" + ByteValues(16, 1) + "\n[MPS]\n" + c.line + "\nIV=1\n");
         std::vector<std::uint8_t> values = {7, 7, 7};
         EXPECT_EQ(modKeyMaterial::ReadByteList("MPS", "KEY", 16, values, platform::ProfileFile(path)), c.status);
         if (c.status == KeyListStatus::Loaded) {
@@ -101,7 +94,7 @@ TEST(KeyMaterial, MissingFileOrSectionIsMissingNotMalformed) {
     const std::string path = modKeyMaterial::KeyFilePath();
     std::vector<std::uint8_t> values;
     EXPECT_EQ(modKeyMaterial::ReadByteList("KPS", "KEY", 32, values, platform::ProfileFile(path)), KeyListStatus::Missing);
-    app.WriteFile("Lumora.keys", "[MPS]\nKEY=" + Values(32) + "\n");
+    app.WriteFile("Lumora.keys", "[MPS]\nKEY=" + ByteValues(32, 0) + "\n");
     EXPECT_EQ(modKeyMaterial::ReadByteList("KPS", "KEY", 32, values, platform::ProfileFile(path)), KeyListStatus::Missing);
     EXPECT_EQ(modKeyMaterial::ReadByteList("mps", "key", 32, values, platform::ProfileFile(path)), KeyListStatus::Loaded);
 }

@@ -41,7 +41,7 @@ TEST_F(BrandPortTest, DefaultPortComesFromTheBrandRowWhateverTheCase) {
 
 TEST_F(BrandPortTest, WholeDiscoveryFallsBackToTheStationOnTheBrandPort) {
     // The probe always knocks at the brand's own port: this case needs 127.0.0.1:3500 free.
-    adapterList.fails = true;  // no datagram at all: nobody answers
+    adapterList.failWith = platform::ADAPTER_ENUM_FAILED;  // no datagram at all: nobody answers
     const std::string iv = IvOf("KPS"), key = KeyOf("KPS");
     std::unique_ptr<LoopbackTcpPeer> station;
     try {

@@ -11,6 +11,7 @@
 #include "cipher/modCrypter.h"
 #include "discovery/BrandTable.h"
 #include "platform/ErrorValue.h"
+#include "support/KeyFile.h"
 #include "support/TempAppFolder.h"
 #include "trace/Trace.h"
 
@@ -18,38 +19,20 @@ namespace {
 
 const std::vector<std::string> SHORT_CODES = {"KPS", "MPS", "TPS", "KFPS", "OPS", "NPS"};
 
-std::string Values(std::size_t count, unsigned first) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += (i ? "," : "") + std::to_string((first + i) % 256);
-    return text;
-}
-
-std::string HexOf(std::size_t count, unsigned first) {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned v = (first + i) % 256;
-        text.push_back(DIGITS[v >> 4]);
-        text.push_back(DIGITS[v & 15]);
-    }
-    return text;
-}
+using testsupport::ByteValues;
+using testsupport::ByteValuesHex;
 
 // Brand r gets key values 40*r, 40*r+1, ... and IV values 248+r, 249+r, ... (mod 256), so that the
 // KPS key starts with 0 to 15 (leading zeros, A to F) and every IV wraps past 255.
 unsigned KeyFirst(std::size_t r) { return static_cast<unsigned>(40 * r); }
 unsigned IvFirst(std::size_t r) { return static_cast<unsigned>(248 + r); }
 
-std::string BrandSection(std::size_t r) {
-    const std::string& code = SHORT_CODES[r];
-    return "[" + code + "]\nKEY=" + Values(32, KeyFirst(r)) + "\nIV=" + Values(16, IvFirst(r)) + "\n";
-}
-
 std::string AllBrands() {
-    std::string text = "[CIPHER]\nIV=7A3C19E4B2D85F60C1A9E7340B6D2F58\n"
-                       "KEY=5E2B9C07D4A1F3E86B0C7D2A9F41E5B3C8D06A2F7E19B4C53D8A0E6F2B7C41D9\n";
-    for (std::size_t r = 0; r < SHORT_CODES.size(); ++r) text += BrandSection(r);
-    return text;
+    testsupport::KeyFile file;
+    file.Cipher("7A3C19E4B2D85F60C1A9E7340B6D2F58", "5E2B9C07D4A1F3E86B0C7D2A9F41E5B3C8D06A2F7E19B4C53D8A0E6F2B7C41D9");
+    for (std::size_t r = 0; r < SHORT_CODES.size(); ++r)
+        file.Brand(SHORT_CODES[r], ByteValues(32, KeyFirst(r)), ByteValues(16, IvFirst(r)));
+    return file.Contents();
 }
 
 bool IsUpperHex(const std::string& text) {
@@ -127,8 +110,8 @@ TEST_F(BrandTableTest, KeyAndIvTextsComeFromTheBrandsLists) {
         EXPECT_EQ(iv.size(), 32u);
         EXPECT_TRUE(IsUpperHex(key)) << key;
         EXPECT_TRUE(IsUpperHex(iv)) << iv;
-        EXPECT_EQ(key, HexOf(32, KeyFirst(r)));
-        EXPECT_EQ(iv, HexOf(16, IvFirst(r)));
+        EXPECT_EQ(key, ByteValuesHex(32, KeyFirst(r)));
+        EXPECT_EQ(iv, ByteValuesHex(16, IvFirst(r)));
         EXPECT_EQ(table.KeyStatus(code), BrandKeyStatus::Loaded);
     }
     // Values below 16 keep their leading zero: 0, 1, ..., 15 then 16.
@@ -182,13 +165,13 @@ TEST_F(BrandTableTest, MissingOrMalformedMaterialLeavesOnlyThatBrandWithoutKeys)
     };
     const std::vector<Case> cases = {
         {"no section", "", BrandKeyStatus::Missing},
-        {"no IV", "[MPS]\nKEY=" + Values(32, 40) + "\n", BrandKeyStatus::Missing},
-        {"empty KEY", "[MPS]\nKEY=\nIV=" + Values(16, IvFirst(1)) + "\n", BrandKeyStatus::Missing},
-        {"KEY of 31 values", "[MPS]\nKEY=" + Values(31, 40) + "\nIV=" + Values(16, IvFirst(1)) + "\n",
+        {"no IV", "[MPS]\nKEY=" + ByteValues(32, 40) + "\n", BrandKeyStatus::Missing},
+        {"empty KEY", "[MPS]\nKEY=\nIV=" + ByteValues(16, IvFirst(1)) + "\n", BrandKeyStatus::Missing},
+        {"KEY of 31 values", "[MPS]\nKEY=" + ByteValues(31, 40) + "\nIV=" + ByteValues(16, IvFirst(1)) + "\n",
          BrandKeyStatus::Malformed},
-        {"IV value 256", "[MPS]\nKEY=" + Values(32, 40) + "\nIV=256," + Values(15, 1) + "\n",
+        {"IV value 256", "[MPS]\nKEY=" + ByteValues(32, 40) + "\nIV=256," + ByteValues(15, 1) + "\n",
          BrandKeyStatus::Malformed},
-        {"IV not a number", "[MPS]\nKEY=" + Values(32, 40) + "\nIV=x," + Values(15, 1) + "\n",
+        {"IV not a number", "[MPS]\nKEY=" + ByteValues(32, 40) + "\nIV=x," + ByteValues(15, 1) + "\n",
          BrandKeyStatus::Malformed},
         {"malformed KEY, missing IV", "[MPS]\nKEY=1,2,three\n", BrandKeyStatus::Malformed},
     };
@@ -207,8 +190,8 @@ TEST_F(BrandTableTest, MissingOrMalformedMaterialLeavesOnlyThatBrandWithoutKeys)
         // The row itself is still there.
         EXPECT_EQ(table.GetDefaultUDPPort("MPS"), 3610);
         // The neighbours keep their keys.
-        EXPECT_EQ(table.GetBrandKeyHex("KPS"), HexOf(32, 0));
-        EXPECT_EQ(table.GetBrandIvHex("TPS"), HexOf(16, IvFirst(2)));
+        EXPECT_EQ(table.GetBrandKeyHex("KPS"), ByteValuesHex(32, 0));
+        EXPECT_EQ(table.GetBrandIvHex("TPS"), ByteValuesHex(16, IvFirst(2)));
     }
 }
 
@@ -225,10 +208,10 @@ TEST_F(BrandTableTest, NoKeyFileLeavesEveryBrandWithoutKeys) {
 }
 
 TEST_F(BrandTableTest, AnExplicitKeyFileIsReadInsteadOfTheApplicationFolders) {
-    const auto other = app.WriteFile("elsewhere/site.keys", "[OPS]\nKEY=" + Values(32, 7) + "\nIV=" + Values(16, 9) + "\n");
+    const auto other = app.WriteFile("elsewhere/site.keys", "[OPS]\nKEY=" + ByteValues(32, 7) + "\nIV=" + ByteValues(16, 9) + "\n");
     table.LoadBrandTable(other.string());
-    EXPECT_EQ(table.GetBrandKeyHex("OPS"), HexOf(32, 7));
-    EXPECT_EQ(table.GetBrandIvHex("OPS"), HexOf(16, 9));
+    EXPECT_EQ(table.GetBrandKeyHex("OPS"), ByteValuesHex(32, 7));
+    EXPECT_EQ(table.GetBrandIvHex("OPS"), ByteValuesHex(16, 9));
     EXPECT_EQ(table.GetBrandKeyHex("KPS"), "");
 }
 
@@ -285,7 +268,7 @@ TEST_F(BrandTableTraceTest, MalformedMaterialIsTracedWithoutItsValues) {
     std::string file = AllBrands();
     const auto begin = file.find("[MPS]");
     const auto end = file.find("[TPS]");
-    file.replace(begin, end - begin, "[MPS]\nKEY=" + Values(31, 40) + "\nIV=" + Values(16, IvFirst(1)) + "\n");
+    file.replace(begin, end - begin, "[MPS]\nKEY=" + ByteValues(31, 40) + "\nIV=" + ByteValues(16, IvFirst(1)) + "\n");
     app.WriteFile("Lumora.keys", file);
     const std::string before = ReadAll(tracePath);
 
@@ -306,11 +289,11 @@ TEST_F(BrandTableTraceTest, MalformedMaterialIsTracedWithoutItsValues) {
     EXPECT_EQ(table.KeyStatus("MPS"), BrandKeyStatus::Malformed);
 
     // No key material in any form: the file's lists, their hex texts, the cipher defaults.
-    std::vector<std::string> secrets = {Values(31, 40), Values(16, IvFirst(1)), "7A3C19E4B2D85F60", "5E2B9C07D4A1F3E8"};
+    std::vector<std::string> secrets = {ByteValues(31, 40), ByteValues(16, IvFirst(1)), "7A3C19E4B2D85F60", "5E2B9C07D4A1F3E8"};
     for (std::size_t r = 0; r < SHORT_CODES.size(); ++r) {
-        secrets.push_back(Values(32, KeyFirst(r)).substr(0, 20));
-        secrets.push_back(HexOf(32, KeyFirst(r)).substr(0, 16));
-        secrets.push_back(HexOf(16, IvFirst(r)).substr(0, 16));
+        secrets.push_back(ByteValues(32, KeyFirst(r)).substr(0, 20));
+        secrets.push_back(ByteValuesHex(32, KeyFirst(r)).substr(0, 16));
+        secrets.push_back(ByteValuesHex(16, IvFirst(r)).substr(0, 16));
     }
     for (const std::string& secret : secrets) {
         EXPECT_EQ(trace.find(secret), std::string::npos) << secret;

@@ -169,7 +169,7 @@ TEST_F(BroadcastTest, NoAddressListMeansNoDatagramButTheProbeStillRuns) {
         {false, {{"0.0.0.0", "0.0.0.0"}}},
     };
     for (const auto& c : cases) {
-        adapterList.fails = c.fails;
+        adapterList.failWith = c.fails ? std::optional<std::int32_t>(platform::ADAPTER_ENUM_FAILED) : std::nullopt;
         adapterList.adapters = c.adapters;
         const std::size_t exchangesBefore = ItemsOf("ProtectionManager.Broadcast()").size();
         const std::size_t probesBefore = ItemsOf("ProtectionManager.Connect()").size();

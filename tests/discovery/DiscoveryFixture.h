@@ -1,42 +1,26 @@
 #pragma once
 // Shared set-up of the discovery client suites: a temporary application folder with a fixed
-// computer name, a key file of our own, tracing at a chosen level into a fixed file, and an
-// injected adapter list (loopback only, never a real network).
+// computer name, a key file of our own, tracing at a chosen level into a fixed file, and a fixed
+// adapter list (loopback only, never a real network).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cipher/modCrypter.h"
 #include "discovery/BrandTable.h"
+#include "discovery/ExtendedQuery.h"
 #include "discovery/ProtectionManager.h"
-#include "platform/NetworkAdapters.h"
+#include "discovery/ProtectionManagerTesting.h"
+#include "support/FixedAdapters.h"
+#include "support/KeyFile.h"
 #include "support/LoopbackPeer.h"
 #include "support/TempAppFolder.h"
 #include "support/TraceReader.h"
 #include "trace/Trace.h"
-
-// Reaches the private steps of the client (declared a friend by ProtectionManager).
-struct ProtectionManagerAccess {
-    static std::string TrimAtNul(const std::string& s) { return ProtectionManager::TrimAtNul(s); }
-    static std::vector<std::string> SortEntries(const ReplyCollection& c) { return ProtectionManager::SortEntries(c); }
-    static void ProbeLocalServer(ProtectionManager& pm, const std::string& brand, const std::string& host) {
-        pm.ProbeLocalServer(brand, host);
-    }
-    static void TrattaRispostaTCP(ProtectionManager& pm, const std::string& data) { pm.TrattaRispostaTCP(data); }
-    static std::string QueryServerInfo(ProtectionManager& pm) { return pm.QueryServerInfo(); }
-    static std::string BuildGetpRequest(ProtectionManager& pm) { return pm.BuildGetpRequest(); }
-    static bool AnswerReceived(const ProtectionManager& pm) { return pm.m_blnAnswerReceived; }
-    static void AnswerReceived(ProtectionManager& pm, bool value) { pm.m_blnAnswerReceived = value; }
-    static const std::string& AnswerBuffer(const ProtectionManager& pm) { return pm.m_bytAnswerBuffer; }
-    static void ClearAnswer(ProtectionManager& pm) { pm.ClearAnswer(); }
-    static void WaitMs(std::int32_t ms) { ProtectionManager::WaitMs(ms); }
-    static std::string GetLocalComputerName() { return ProtectionManager::GetLocalComputerName(); }
-    static std::string KeyHex(ProtectionManager& pm) { return pm.GetBrandKeyHex(); }
-    static std::string IvHex(ProtectionManager& pm) { return pm.GetBrandIvHex(); }
-};
 
 namespace discoverytest {
 
@@ -44,30 +28,7 @@ using testsupport::LoopbackTcpPeer;
 using testsupport::LoopbackUdpPeer;
 using testsupport::TraceItem;
 
-// The adapter list the client sees: set by each test.
-class AdapterList : public platform::NetworkAdapterServices {
-public:
-    std::vector<platform::AdapterConfiguration> adapters;
-    bool fails = false;
-    std::vector<platform::AdapterConfiguration> IPEnabledAdapters() override {
-        if (fails) throw ErrorValue(platform::ADAPTER_ENUM_FAILED, "NetworkAdapters", "enumeration refused");
-        return adapters;
-    }
-};
-
-// One loopback adapter: 127.0.0.1 with mask 255.255.255.255 gives 127.0.0.255, which stays on lo.
-inline platform::AdapterConfiguration LoopbackAdapter() { return {"127.0.0.1", "255.255.255.255"}; }
-
-// Key material of the tests: a brand key for KPS and MPS, and cipher defaults. Made up here so
-// that the suites do not depend on the shipped file.
-inline std::string KeyList(int count, int seed) {
-    std::string s;
-    for (int i = 0; i < count; ++i) {
-        if (i) s += ",";
-        s += std::to_string((seed + i * 37) % 256);
-    }
-    return s;
-}
+using testsupport::LoopbackAdapter;
 
 inline const char* const COMPUTER = "STATION-7";
 
@@ -76,18 +37,14 @@ protected:
     explicit DiscoveryTest(int traceLevel = 6) {
         Trace::ResetForTests();
         app.computerName = COMPUTER;
-        app.WriteFile("Lumora.keys", "[CIPHER]\r\nIV=00112233445566778899AABBCCDDEEFF\r\n"
-                                     "KEY=000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\r\n"
-                                     "[KPS]\r\nKEY=" + KeyList(32, 5) + "\r\nIV=" + KeyList(16, 200) +
-                                         "\r\n[MPS]\r\nKEY=" + KeyList(32, 90) + "\r\nIV=" + KeyList(16, 11) + "\r\n");
+        // Key material for KPS and MPS made up for the tests, not the shipped file's.
+        testsupport::TestKeyFile(true).WriteTo(app);
         std::filesystem::create_directories(app.Path() / "logs");
         if (traceLevel > 0)
             app.WriteFile("lumora.inix", "[TRACE]\r\nLEVEL=" + std::to_string(traceLevel) + "\r\nCOPIES=0\r\nFOLDER=" +
                                              (app.Path() / "logs").string() + "\r\nFILE=run\r\n");
-        previousAdapters = platform::SetNetworkAdapters(&adapterList);
     }
     ~DiscoveryTest() override {
-        platform::SetNetworkAdapters(previousAdapters);
         Trace::ResetForTests();
     }
 
@@ -117,9 +74,19 @@ protected:
         return table.GetBrandIvHex(brand);
     }
 
+    // The extended query on its own, over the brand table of the suite's key file, with tracing
+    // started as a client starts it.
+    ExtendedQuery& Query() {
+        Trace::InitTrace(0, "", "", -1);
+        brands.LoadBrandTable();
+        queries.push_back(std::make_unique<ExtendedQuery>(brands));
+        return *queries.back();
+    }
+
     testsupport::TempAppFolder app{"lumora"};
-    AdapterList adapterList;
-    platform::NetworkAdapterServices* previousAdapters = nullptr;
+    testsupport::FixedAdapters adapterList;  // the adapters the client sees: set by each test
+    BrandTable brands;
+    std::vector<std::unique_ptr<ExtendedQuery>> queries;  // after the table they read
 };
 
 // Encryption as a station of the brand does it, with the brand's key texts.
@@ -134,17 +101,6 @@ inline bool Decrypt(const std::string& cipher, const std::string& iv, const std:
     if (modCrypter::DecryptPayload(modCrypter::TextToBytes(cipher), out, iv, key, false) != 0) return false;
     plain = modCrypter::BytesToText(out);
     return true;
-}
-
-inline std::vector<std::string> Split(const std::string& text, char sep) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        auto at = text.find(sep, start);
-        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 1;
-    }
 }
 
 }  // namespace discoverytest

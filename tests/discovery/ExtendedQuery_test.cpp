@@ -222,9 +222,11 @@ TEST_F(ExtendedQueryTest, AnswersAndTheProductListsTheyGive) {
         EXPECT_EQ(Last(SEND).level, 3);
         pm.Disconnect();
 
-        ASSERT_EQ(pm.Connect(HostPort(station.Port())), 0);
-        EXPECT_EQ(ProtectionManagerAccess::QueryServerInfo(pm), c.products);
-        pm.Disconnect();
+        ExtendedQuery& query = Query();
+        query.ProductCode("quinta");
+        ASSERT_EQ(query.Connect(HostPort(station.Port())), 0);
+        EXPECT_EQ(query.QueryServerInfo(), c.products);
+        query.Disconnect();
     }
 }
 
@@ -272,23 +274,23 @@ TEST_F(ExtendedQueryTest, BrokenAnswersEndInTheTimeLimitAndTheClientKeepsWorking
     EXPECT_EQ(runtimeFailures, 2);
     // Still usable afterwards.
     LoopbackTcpPeer good(Raw("INFO;1;2;3;4;Z|1|2"));
-    ProtectionManager pm;
-    ASSERT_EQ(pm.Connect(HostPort(good.Port())), 0);
-    EXPECT_EQ(ProtectionManagerAccess::QueryServerInfo(pm), "Z");
+    ExtendedQuery& query = Query();
+    ASSERT_EQ(query.Connect(HostPort(good.Port())), 0);
+    EXPECT_EQ(query.QueryServerInfo(), "Z");
 }
 
 TEST_F(ExtendedQueryTest, APeerThatClosesAtOnceLeavesNoAnswer) {
     LoopbackTcpPeer station({LoopbackTcpPeer::Mode::CloseAtOnce, {}});
-    ProtectionManager pm;
-    pm.TimeOut(300);
-    const std::int16_t connected = pm.Connect(HostPort(station.Port()));
+    ExtendedQuery& query = Query();
+    query.TimeOut(300);
+    const std::int16_t connected = query.Connect(HostPort(station.Port()));
     EXPECT_TRUE(connected == 0 || connected == -201) << connected;
     std::string answer = "untouched";
-    const std::int16_t code = pm.SendRequest("GETP", answer);
+    const std::int16_t code = query.SendRequest("GETP", answer);
     EXPECT_TRUE(code == -396 || code == -397) << code;
     EXPECT_EQ(answer, "untouched");
-    EXPECT_EQ(ProtectionManagerAccess::QueryServerInfo(pm), "");
-    EXPECT_EQ(pm.Disconnect(), 0);
+    EXPECT_EQ(query.QueryServerInfo(), "");
+    EXPECT_EQ(query.Disconnect(), 0);
 }
 
 class AnswerChunkTest : public DiscoveryTest {};
@@ -317,12 +319,12 @@ TEST_F(AnswerChunkTest, ChunksAreFramedCipherOrPlainText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ProtectionManager pm;
+        ExtendedQuery& query = Query();
         const std::size_t before = ItemsOf(HANDLE).size();
-        ProtectionManagerAccess::AnswerReceived(pm, false);
-        ProtectionManagerAccess::TrattaRispostaTCP(pm, c.chunk);
-        EXPECT_EQ(ProtectionManagerAccess::AnswerReceived(pm), c.received);
-        EXPECT_EQ(ProtectionManagerAccess::AnswerBuffer(pm), c.buffer);
+        EXPECT_FALSE(query.AnswerReceived());
+        query.TrattaRispostaTCP(c.chunk);
+        EXPECT_EQ(query.AnswerReceived(), c.received);
+        EXPECT_EQ(query.GetAnswer(), c.buffer);
         const auto all = ItemsOf(HANDLE);
         ASSERT_GT(all.size(), before);
         const std::vector<TraceItem> items(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
@@ -339,21 +341,26 @@ TEST_F(AnswerChunkTest, ChunksAreFramedCipherOrPlainText) {
 }
 
 TEST_F(AnswerChunkTest, LaterChunksAppendAndAFailedOneResets) {
-    ProtectionManager pm;
-    ProtectionManagerAccess::TrattaRispostaTCP(pm, "INFO;");
-    ProtectionManagerAccess::TrattaRispostaTCP(pm, "a;b");
-    EXPECT_EQ(pm.GetAnswer(), "INFO;a;b");
-    ProtectionManagerAccess::TrattaRispostaTCP(pm, "");
-    EXPECT_EQ(pm.GetAnswer(), std::string(1, '\0'));
-    ProtectionManagerAccess::TrattaRispostaTCP(pm, "next");
-    EXPECT_EQ(pm.GetAnswer(), "next");
+    ExtendedQuery& query = Query();
+    query.TrattaRispostaTCP("INFO;");
+    query.TrattaRispostaTCP("a;b");
+    EXPECT_EQ(query.GetAnswer(), "INFO;a;b");
+    query.TrattaRispostaTCP("");
+    EXPECT_EQ(query.GetAnswer(), std::string(1, '\0'));
+    query.TrattaRispostaTCP("next");
+    EXPECT_EQ(query.GetAnswer(), "next");
+    // A new answer starts from the reset buffer, with nothing received yet.
+    EXPECT_TRUE(query.AnswerReceived());
+    query.BeginAnswer();
+    EXPECT_FALSE(query.AnswerReceived());
+    EXPECT_EQ(query.GetAnswer(), std::string(1, '\0'));
 }
 
 TEST_F(AnswerChunkTest, WaitMsHandlesNothingBelowOneSlice) {
     // Below 10 ms there is no slice at all; beyond 16-bit slices the count overflows.
-    ProtectionManagerAccess::WaitMs(0);
-    ProtectionManagerAccess::WaitMs(9);
-    ProtectionManagerAccess::WaitMs(-50);
-    ProtectionManagerAccess::WaitMs(20);
-    EXPECT_THROW(ProtectionManagerAccess::WaitMs(327680), ErrorValue);
+    ExtendedQuery::WaitMs(0);
+    ExtendedQuery::WaitMs(9);
+    ExtendedQuery::WaitMs(-50);
+    ExtendedQuery::WaitMs(20);
+    EXPECT_THROW(ExtendedQuery::WaitMs(327680), ErrorValue);
 }

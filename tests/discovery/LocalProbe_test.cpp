@@ -1,6 +1,7 @@
 // The probe of the local station: when nobody answered the discovery, a protection service on
 // this machine is asked for its product list and made into one entry.
 #include "DiscoveryFixture.h"
+#include "platform/Conversions.h"
 
 #include <chrono>
 
@@ -57,7 +58,7 @@ TEST_F(LocalProbeTest, EntryOfTheLocalStationInBothModes) {
         std::string payload, plain;
         ASSERT_TRUE(testsupport::Unframe(station.Requests()[0], payload));
         ASSERT_TRUE(Decrypt(payload, IvOf("KPS"), KeyOf("KPS"), plain));
-        const auto fields = Split(plain, ';');
+        const auto fields = platform::Split(plain, ';');
         ASSERT_EQ(fields.size(), 11u) << plain;
         EXPECT_EQ(fields[0], "GETP");
         EXPECT_EQ(fields[8], "QUINTA");

@@ -197,16 +197,19 @@ TEST_F(ClientSettingsTest, NewClientDefaultsAndUpperCasedCodes) {
 }
 
 TEST_F(ClientSettingsTest, KeyTextsFollowTheCurrentBrand) {
-    ProtectionManager pm;
-    const std::string kps = ProtectionManagerAccess::KeyHex(pm);
+    ExtendedQuery& query = Query();
+    const std::string kps = query.GetBrandKeyHex();
+    EXPECT_EQ(kps, KeyOf("KPS"));
+    EXPECT_EQ(query.GetBrandIvHex(), IvOf("KPS"));
     EXPECT_EQ(kps.size(), 64u);
-    EXPECT_EQ(ProtectionManagerAccess::IvHex(pm).size(), 32u);
-    pm.ShortBrandCode("mps");
-    EXPECT_EQ(ProtectionManagerAccess::KeyHex(pm), KeyOf("MPS"));
-    EXPECT_NE(ProtectionManagerAccess::KeyHex(pm), kps);
-    pm.ShortBrandCode("ZZZ");
-    EXPECT_EQ(ProtectionManagerAccess::KeyHex(pm), "");
-    EXPECT_EQ(ProtectionManagerAccess::IvHex(pm), "");
+    EXPECT_EQ(query.GetBrandIvHex().size(), 32u);
+    query.ShortBrandCode("mps");
+    EXPECT_EQ(query.ShortBrandCode(), "MPS");
+    EXPECT_EQ(query.GetBrandKeyHex(), KeyOf("MPS"));
+    EXPECT_NE(query.GetBrandKeyHex(), kps);
+    query.ShortBrandCode("ZZZ");
+    EXPECT_EQ(query.GetBrandKeyHex(), "");
+    EXPECT_EQ(query.GetBrandIvHex(), "");
 }
 
 TEST_F(ClientSettingsTest, GetpRequestHasElevenFieldsEndingInTheLocalDate) {
@@ -221,11 +224,11 @@ TEST_F(ClientSettingsTest, GetpRequestHasElevenFieldsEndingInTheLocalDate) {
     };
     for (const auto& c : cases) {
         app.clock = c.day;
-        ProtectionManager pm;
-        pm.ProductCode(c.product);
+        ExtendedQuery& query = Query();
+        query.ProductCode(c.product);
         for (int draw = 0; draw < 50; ++draw) {
-            const std::string request = ProtectionManagerAccess::BuildGetpRequest(pm);
-            auto f = Split(request, ';');
+            const std::string request = query.BuildGetpRequest();
+            auto f = platform::Split(request, ';');
             // A product code holding ";" adds fields: the request carries it as given.
             const std::size_t extra = static_cast<std::size_t>(std::count(c.product.begin(), c.product.end(), ';'));
             ASSERT_EQ(f.size(), 11u + extra) << request;

@@ -10,6 +10,7 @@
 #include "StationProcess.h"
 #include "cipher/modCrypter.h"
 #include "discovery/BrandTable.h"
+#include "platform/Conversions.h"
 #include "platform/System.h"
 #include "platform/Winsock.h"
 
@@ -114,17 +115,6 @@ std::optional<std::string> Unframe(const std::string& answer, const BrandKeys& k
                                    keys.key, false) != 0)
         return std::nullopt;
     return modCrypter::BytesToText(plain);
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const auto end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return parts;
-        start = end + 1;
-    }
 }
 
 std::vector<std::string> Loopback(std::vector<std::string> extra) {
@@ -249,9 +239,9 @@ TEST(StationQuery, GetpIsAnsweredWithEncryptedInfo) {
     const auto info = Unframe(result.received, keys);
     ASSERT_TRUE(info.has_value()) << "answer is not a frame under the brand's key";
     EXPECT_EQ(*info, "INFO;42;TESTER;KORVAN;" + Today() + ";QUINTA|1|0|SESTA|1|0|NONA|1|0");
-    const auto fields = Split(*info, ';');
+    const auto fields = platform::Split(*info, ';');
     ASSERT_GE(fields.size(), 6u);
-    const auto groups = Split(fields[5], '|');
+    const auto groups = platform::Split(fields[5], '|');
     ASSERT_EQ(groups.size() % 3, 0u);
     EXPECT_EQ(groups[0] + ";" + groups[3] + ";" + groups[6], "QUINTA;SESTA;NONA");
 }

@@ -12,19 +12,12 @@
 #include <vector>
 
 #include "discovery/ProtectionManager.h"
-#include "platform/NetworkAdapters.h"
+#include "discovery/ProtectionManagerTesting.h"
+#include "support/FixedAdapters.h"
+#include "support/KeyFile.h"
 #include "support/TempAppFolder.h"
 #include "support/TraceReader.h"
 #include "trace/Trace.h"
-
-// Reaches the private steps of the client (declared a friend by ProtectionManager).
-struct ProtectionManagerAccess {
-    static void ProbeLocalServer(ProtectionManager& pm, const std::string& brand, const std::string& host) {
-        pm.ProbeLocalServer(brand, host);
-    }
-    static std::string KeyHex(ProtectionManager& pm) { return pm.GetBrandKeyHex(); }
-    static std::string IvHex(ProtectionManager& pm) { return pm.GetBrandIvHex(); }
-};
 
 namespace faulttest {
 
@@ -38,27 +31,6 @@ public:
     std::vector<std::uint32_t> sleeps;
     void Sleep(std::uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
 };
-
-class NoAdapters : public platform::NetworkAdapterServices {
-public:
-    std::vector<platform::AdapterConfiguration> IPEnabledAdapters() override { return {}; }
-};
-
-// Byte values "a,b,c,..." for a key file.
-inline std::string KeyList(int count, int seed) {
-    std::string s;
-    for (int i = 0; i < count; ++i) {
-        if (i) s += ",";
-        s += std::to_string((seed + i * 37) % 256);
-    }
-    return s;
-}
-
-inline std::string GoodKeyFile() {
-    return "[CIPHER]\r\nIV=00112233445566778899AABBCCDDEEFF\r\n"
-           "KEY=000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\r\n"
-           "[KPS]\r\nKEY=" + KeyList(32, 5) + "\r\nIV=" + KeyList(16, 200) + "\r\n";
-}
 
 inline std::string Bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -78,13 +50,11 @@ protected:
         Trace::ResetForTests();
         app.computerName = COMPUTER;
         app.admin = false;
-        app.WriteFile("Lumora.keys", GoodKeyFile());
+        testsupport::TestKeyFile().WriteTo(app);
         fs::create_directories(LogFolder());
         TraceSettings(LogFolder().string());
-        previousAdapters = platform::SetNetworkAdapters(&adapters);
     }
     ~FaultTest() override {
-        platform::SetNetworkAdapters(previousAdapters);
         Trace::ResetForTests();
     }
 
@@ -107,8 +77,7 @@ protected:
     }
 
     AppFolder app;
-    NoAdapters adapters;
-    platform::NetworkAdapterServices* previousAdapters = nullptr;
+    testsupport::FixedAdapters adapters;  // none: nothing is ever broadcast
 };
 
 }  // namespace faulttest

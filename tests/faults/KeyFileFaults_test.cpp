@@ -38,7 +38,8 @@ std::string MalformedText(const char* list) {
 class KeyFileFaultTest : public FaultTest {};
 
 TEST_F(KeyFileFaultTest, BadKeyFileListsTheLocalStationWithoutProductsAndSaysWhy) {
-    const std::string goodKey = KeyList(32, 5), goodIv = KeyList(16, 200);
+    const std::string goodKey = testsupport::TEST_KPS_KEYS.Key(), goodIv = testsupport::TEST_KPS_KEYS.Iv();
+    const std::string shortKey = testsupport::ByteValues(20, 5, 37);
     struct Case {
         const char* name;
         bool present;
@@ -51,9 +52,9 @@ TEST_F(KeyFileFaultTest, BadKeyFileListsTheLocalStationWithoutProductsAndSaysWhy
         {"only blanks and line ends", true, " \r\n\r\n\t\r\n", "", modCrypter::CRYPT_ERR_NO_KEY_MATERIAL},
         {"binary garbage", true, std::string("\x00\xFF\x01[KPS\x00]\xFE=\x80\r\n", 14), "",
          modCrypter::CRYPT_ERR_NO_KEY_MATERIAL},
-        {"key value out of range", true, "[KPS]\r\nKEY=" + KeyList(31, 5) + ",256\r\nIV=" + goodIv + "\r\n",
+        {"key value out of range", true, "[KPS]\r\nKEY=" + testsupport::ByteValues(31, 5, 37) + ",256\r\nIV=" + goodIv + "\r\n",
          MalformedText("KEY"), modCrypter::CRYPT_ERR_NO_KEY_MATERIAL},
-        {"key list cut short", true, "[KPS]\r\nKEY=" + KeyList(20, 5) + "\r\nIV=" + goodIv + "\r\n",
+        {"key list cut short", true, "[KPS]\r\nKEY=" + shortKey + "\r\nIV=" + goodIv + "\r\n",
          MalformedText("KEY"), modCrypter::CRYPT_ERR_NO_KEY_MATERIAL},
         {"both lists with words", true, "[KPS]\r\nKEY=one,two\r\nIV=three\r\n", MalformedText("KEY and IV"),
          modCrypter::CRYPT_ERR_NO_KEY_MATERIAL},
@@ -100,9 +101,9 @@ TEST_F(KeyFileFaultTest, BadKeyFileListsTheLocalStationWithoutProductsAndSaysWhy
             EXPECT_EQ(Bytes(keys), c.content);
         }
         const std::string trace = Bytes(TraceFile());
-        for (const std::string& secret : {goodKey, goodIv, std::string("00112233445566778899AABBCCDDEEFF")})
+        for (const std::string& secret : {goodKey, goodIv, std::string(testsupport::TEST_DEFAULT_IV)})
             EXPECT_EQ(trace.find(secret), std::string::npos);
-        EXPECT_EQ(trace.find(KeyList(20, 5)), std::string::npos);
+        EXPECT_EQ(trace.find(shortKey), std::string::npos);
     }
 }
 
@@ -110,10 +111,12 @@ TEST_F(KeyFileFaultTest, BadKeyFileListsTheLocalStationWithoutProductsAndSaysWhy
 // a station that keeps the brand's own key cannot read the request and answers garbage, so the
 // product list stays empty; a station that uses the defaults too is understood.
 TEST_F(KeyFileFaultTest, MalformedBrandKeyFallsBackToTheCipherDefaults) {
-    const std::string defaultsIv = "00112233445566778899AABBCCDDEEFF";
-    const std::string defaultsKey = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F";
-    app.WriteFile("Lumora.keys", "[CIPHER]\r\nIV=" + defaultsIv + "\r\nKEY=" + defaultsKey +
-                                     "\r\n[KPS]\r\nKEY=" + KeyList(32, 5) + "\r\nIV=" + KeyList(16, 200) + ",7\r\n");
+    const std::string defaultsIv = testsupport::TEST_DEFAULT_IV;
+    const std::string defaultsKey = testsupport::TEST_DEFAULT_KEY;
+    testsupport::KeyFile()
+        .Cipher(defaultsIv, defaultsKey)
+        .Brand("KPS", testsupport::TEST_KPS_KEYS.Key(), testsupport::TEST_KPS_KEYS.Iv() + ",7")
+        .WriteTo(app);
     // A station that decrypts with the defaults and answers with them.
     LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, [&](const std::string& request) {
                                  std::string payload;
@@ -170,7 +173,7 @@ TEST_F(KeyFileFaultTest, AKeyFileThatCannotBeUsedIsTracedAndNamedWhenTheProbeNee
          p + " is not a regular file: not read, counted as missing", "the key file " + p + " is not a regular file"},
         {"a sparse file of 3 GiB",
          [&] {
-             Overwrite(keys, GoodKeyFile());
+             Overwrite(keys, testsupport::TestKeyFile().Contents());
              std::error_code ec;
              fs::resize_file(keys, 3ull << 30, ec);
              return !ec;
@@ -179,7 +182,7 @@ TEST_F(KeyFileFaultTest, AKeyFileThatCannotBeUsedIsTracedAndNamedWhenTheProbeNee
          "the key file " + p + " is larger than the limit of 65536 bytes"},
         {"one byte over the limit",
          [&] {
-             const std::string good = GoodKeyFile() + ";";
+             const std::string good = testsupport::TestKeyFile().Contents() + ";";
              Overwrite(keys, good + std::string(platform::PROFILE_FILE_LIMIT + 1 - good.size(), 'x'));
              return true;
          },
@@ -223,7 +226,7 @@ TEST_F(KeyFileFaultTest, AKeyFileThatCannotBeUsedIsTracedAndNamedWhenTheProbeNee
     }
 
     // A probe that had what it needed says nothing.
-    Overwrite(keys, GoodKeyFile());
+    Overwrite(keys, testsupport::TestKeyFile().Contents());
     LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Answer, [](const std::string&) { return INFO; }});
     ProtectionManager pm;
     pm.ProductCode("QUINTA");

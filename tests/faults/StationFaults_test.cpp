@@ -61,14 +61,6 @@ protected:
         seen.selectionFile = app.ReadFile("Lumora.sel");
         return seen;
     }
-    std::string KeyOfKps() {
-        ProtectionManager pm;
-        return ProtectionManagerAccess::KeyHex(pm);
-    }
-    std::string IvOfKps() {
-        ProtectionManager pm;
-        return ProtectionManagerAccess::IvHex(pm);
-    }
 };
 
 // A station that took the connection is listed, without a product list, whatever it then did;
@@ -114,7 +106,7 @@ TEST_F(StationFaultTest, TcpStationThatMisbehavesAfterConnectingIsListedWithoutP
 // A reset right after the accept races with the client's own view of the connection: the station
 // is listed without products or not at all, never with made-up data, and the client still works.
 TEST_F(StationFaultTest, TcpStationThatResetsAtOnceGivesNoProductsAndLeavesTheClientUsable) {
-    const std::string iv = IvOfKps(), key = KeyOfKps();
+    const std::string iv = testsupport::TEST_KPS_KEYS.IvHex(), key = testsupport::TEST_KPS_KEYS.KeyHex();
     LoopbackTcpPeer resetting({LoopbackTcpPeer::Mode::ResetAtOnce, {}});
     ProtectionManager pm;
     pm.ProductCode("QUINTA");

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/KeyFile.h"
 #include "support/TempAppFolder.h"
 
 namespace fuzzsupport {
@@ -60,18 +61,10 @@ private:
 
 // Key material of the fuzz runs, made up here: cipher defaults in section CIPHER and the brand
 // keys of KPS as decimal lists.
-inline std::string FuzzKeyFile() {
-    auto list = [](int count, int seed) {
-        std::string s;
-        for (int i = 0; i < count; ++i) {
-            if (i) s += ",";
-            s += std::to_string((seed + i * 53) % 256);
-        }
-        return s;
-    };
-    return "[CIPHER]\r\nIV=0F1E2D3C4B5A69788796A5B4C3D2E1F0\r\n"
-           "KEY=00112233445566778899AABBCCDDEEFF0123456789ABCDEFFEDCBA9876543210\r\n"
-           "[KPS]\r\nKEY=" + list(32, 17) + "\r\nIV=" + list(16, 101) + "\r\n";
+inline testsupport::KeyFile FuzzKeyFile() {
+    return testsupport::KeyFile()
+        .Cipher("0F1E2D3C4B5A69788796A5B4C3D2E1F0", "00112233445566778899AABBCCDDEEFF0123456789ABCDEFFEDCBA9876543210")
+        .Brand("KPS", testsupport::ByteValues(32, 17, 53), testsupport::ByteValues(16, 101, 53));
 }
 
 // The application folder of the whole run; the System stand-in points at it from the first call
@@ -81,7 +74,7 @@ inline testsupport::TempAppFolder& FuzzAppFolder() {
         testsupport::TempAppFolder app{"lumora"};
         Folder() {
             app.computerName = "FUZZ-HOST";
-            app.WriteFile("Lumora.keys", FuzzKeyFile());
+            FuzzKeyFile().WriteTo(app);
         }
     };
     static Folder folder;

@@ -8,16 +8,11 @@
 #include "adapters/modNetworkAdapter.h"
 #include "platform/ErrorValue.h"
 #include "platform/NetworkAdapters.h"
+#include "support/FixedAdapters.h"
 
 namespace {
 
 using fuzzsupport::FuzzInput;
-
-class AdapterList : public platform::NetworkAdapterServices {
-public:
-    std::vector<platform::AdapterConfiguration> adapters;
-    std::vector<platform::AdapterConfiguration> IPEnabledAdapters() override { return adapters; }
-};
 
 // The octets of a dotted-quad text written without leading zeros, or false.
 bool Canonical(const std::string& text, int (&octets)[4]) {
@@ -90,7 +85,7 @@ void CheckOne(const std::string& address, const std::string& mask, const Outcome
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput in(data, size);
-    AdapterList list;
+    testsupport::FixedAdapters list;  // in place of the system's until the input is done
     std::vector<Outcome> outcomes;
     while (!in.Empty() && list.adapters.size() < 16) {
         std::string address = in.ShortChunk();
@@ -102,10 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The list over the same adapters: the per-adapter results in order, skipping adapters
     // without an address, up to the first failure, whose number is the status.
-    platform::NetworkAdapterServices* previous = platform::SetNetworkAdapters(&list);
     std::vector<std::string> addresses;
     const std::int32_t status = modNetworkAdapter::GetBroadcastAddresses(addresses);
-    platform::SetNetworkAdapters(previous);
 
     std::int32_t expectedStatus = -1;
     std::vector<std::string> expected;

@@ -15,26 +15,14 @@
 
 #include "FuzzSupport.h"
 #include "cipher/modCrypter.h"
-#include "discovery/ProtectionManager.h"
+#include "discovery/BrandTable.h"
+#include "discovery/ExtendedQuery.h"
 #include "platform/Winsock.h"
 #include "support/LoopbackPeer.h"
-
-// Reaches the answer steps of the client (a friend of the class).
-struct ProtectionManagerAccess {
-    static void TrattaRispostaTCP(ProtectionManager& pm, const std::string& data) { pm.TrattaRispostaTCP(data); }
-    static std::string QueryServerInfo(ProtectionManager& pm) { return pm.QueryServerInfo(); }
-    static bool AnswerReceived(const ProtectionManager& pm) { return pm.m_blnAnswerReceived; }
-    static void AnswerReceived(ProtectionManager& pm, bool value) { pm.m_blnAnswerReceived = value; }
-    static const std::string& AnswerBuffer(const ProtectionManager& pm) { return pm.m_bytAnswerBuffer; }
-    static void ClearAnswer(ProtectionManager& pm) { pm.ClearAnswer(); }
-    static std::string KeyHex(ProtectionManager& pm) { return pm.GetBrandKeyHex(); }
-    static std::string IvHex(ProtectionManager& pm) { return pm.GetBrandIvHex(); }
-};
 
 namespace {
 
 using fuzzsupport::FuzzInput;
-using Access = ProtectionManagerAccess;
 
 constexpr std::size_t kMaxChunks = 32;
 constexpr std::size_t kMaxAnswer = 16384;  // one send that loopback delivers whole
@@ -101,16 +89,18 @@ private:
 };
 
 struct Fixture {
-    ProtectionManager pm;
+    BrandTable brands;
+    ExtendedQuery query{brands};
     AnswerStation station;
     std::string keyHex;
     std::string ivHex;
 
     Fixture() {
-        pm.ProductCode("KAV");
-        pm.TimeOut(50);  // an answer that never comes costs a few slices, not seconds
-        keyHex = Access::KeyHex(pm);
-        ivHex = Access::IvHex(pm);
+        brands.LoadBrandTable();
+        query.ProductCode("KAV");
+        query.TimeOut(50);  // an answer that never comes costs a few slices, not seconds
+        keyHex = query.GetBrandKeyHex();
+        ivHex = query.GetBrandIvHex();
         FUZZ_CHECK(keyHex.size() == 64 && ivHex.size() == 32);
     }
 
@@ -133,7 +123,7 @@ Fixture& TheFixture() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Fixture& f = TheFixture();
-    ProtectionManager& pm = f.pm;
+    ExtendedQuery& query = f.query;
     FuzzInput in(data, size);
     const std::uint8_t flags = in.Byte();
 
@@ -151,13 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // One by one through the handler, as separate arrivals.
-    Access::ClearAnswer(pm);
-    Access::AnswerReceived(pm, false);
-    for (const Chunk& c : chunks) Access::TrattaRispostaTCP(pm, c.wire);
-    const std::string& buffer = Access::AnswerBuffer(pm);
+    query.BeginAnswer();
+    for (const Chunk& c : chunks) query.TrattaRispostaTCP(c.wire);
+    const std::string buffer = query.GetAnswer();
     if (!chunks.empty()) {
         const Chunk& last = chunks.back();
-        if (last.wire.size() >= 2) FUZZ_CHECK(Access::AnswerReceived(pm));
+        if (last.wire.size() >= 2) FUZZ_CHECK(query.AnswerReceived());
         // Whatever came before, an answer that could be used ends the buffer: the plain text of a
         // frame that decrypts, or the bytes as they came.
         if (last.encrypted) {
@@ -179,12 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Chunk& c : chunks) answer += c.wire;
     if (answer.size() > kMaxAnswer) answer.resize(kMaxAnswer);
     f.station.Answer(answer);
-    if (!pm.IsConnectedTCP()) FUZZ_CHECK(pm.Connect("127.0.0.1:" + std::to_string(f.station.Port())) == 0);
-    const std::string products = Access::QueryServerInfo(pm);
+    if (!query.IsConnectedTCP()) FUZZ_CHECK(query.Connect("127.0.0.1:" + std::to_string(f.station.Port())) == 0);
+    const std::string products = query.QueryServerInfo();
 
     // Product names are the first field of each "|" triple of the sixth ";" field: no name holds
     // either separator, and an answer that is not an "INFO" one names none.
     FUZZ_CHECK(products.find('|') == std::string::npos);
-    if (!products.empty()) FUZZ_CHECK(pm.GetAnswer().compare(0, 4, "INFO") == 0);
+    if (!products.empty()) FUZZ_CHECK(query.GetAnswer().compare(0, 4, "INFO") == 0);
     return 0;
 }

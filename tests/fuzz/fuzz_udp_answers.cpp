@@ -11,19 +11,13 @@
 
 #include "FuzzSupport.h"
 #include "discovery/ProtectionManager.h"
+#include "discovery/ProtectionManagerTesting.h"
 #include "discovery/ReplyCollection.h"
 #include "platform/Conversions.h"
 #include "net/CEventSocket.h"
 #include "platform/MessageLoop.h"
 #include "platform/Winsock.h"
 #include "support/LoopbackPeer.h"
-
-// Reaches the client's UDP socket, its entries and the sorting step (a friend of the class).
-struct ProtectionManagerAccess {
-    static CEventSocket& SocketUDP(ProtectionManager& pm) { return *pm.SocketUDP; }
-    static ReplyCollection& Replies(ProtectionManager& pm) { return pm.m_colReplies; }
-    static std::vector<std::string> SortEntries(const ReplyCollection& c) { return ProtectionManager::SortEntries(c); }
-};
 
 namespace {
 

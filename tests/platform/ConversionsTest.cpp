@@ -142,6 +142,43 @@ TEST_P(ConversionsUnderLocale, TrimAndLetterCaseFollowTheRuntimeAndTheCodePage) 
     }
 }
 
+TEST_P(ConversionsUnderLocale, SplitKeepsEveryFieldButTheEmptyTextHasNone) {
+    const struct {
+        const char* text;
+        char separator;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"", ';', {}},
+        {"abc", ';', {"abc"}},
+        {"a;b;c", ';', {"a", "b", "c"}},
+        {"a;;b", ';', {"a", "", "b"}},
+        {";", ';', {"", ""}},
+        {";a", ';', {"", "a"}},
+        {"a;", ';', {"a", ""}},
+        {";;", ';', {"", "", ""}},
+        {"a|b;c", '|', {"a", "b;c"}},
+        {"1.2.3.4.", '.', {"1", "2", "3", "4", ""}},
+        {" a , b ", ',', {" a ", " b "}},  // blanks are the caller's to trim
+    };
+    for (const auto& c : cases) EXPECT_EQ(Split(c.text, c.separator), c.fields) << '"' << c.text << '"';
+    // A NUL is a character like any other.
+    EXPECT_EQ(Split(std::string("a\0;b", 4), ';'), (std::vector<std::string>{std::string("a\0", 2), "b"}));
+}
+
+TEST_P(ConversionsUnderLocale, RoundHalfEvenTakesHalvesToTheEvenNeighbour) {
+    const struct {
+        double value;
+        double rounded;
+    } cases[] = {
+        {0.5, 0.0},   {1.5, 2.0},   {2.5, 2.0},   {3.5, 4.0}, {-0.5, -0.0}, {-1.5, -2.0}, {-2.5, -2.0},
+        {2.4999, 2.0}, {2.5001, 3.0}, {-7.0, -7.0}, {1e300, 1e300}, {4503599627370497.0, 4503599627370497.0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
+    EXPECT_TRUE(std::signbit(RoundHalfEven(-0.25)));
+    EXPECT_TRUE(std::isnan(RoundHalfEven(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ(RoundHalfEven(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, ConversionsUnderLocale, ::testing::Values("C", LUMORA_ITALIAN_LOCALE),
                          [](const auto& locale) { return std::string(locale.param[0] == 'C' ? "C" : "Italian"); });
 

@@ -80,17 +80,6 @@ std::vector<std::string> KnownBrands() {
     return codes;
 }
 
-std::vector<std::string> SplitFields(const std::string& text) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const auto bar = text.find('|', start);
-        fields.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos) return fields;
-        start = bar + 1;
-    }
-}
-
 // A text of the code page as a JSON string: decoded to Unicode, so that every reader takes it; the
 // exact bytes travel beside it in hex (AppendHex).
 void AppendJsonString(std::string& out, const std::string& text) {
@@ -436,7 +425,8 @@ std::string EntryJson(const std::string& entry, const std::string& from, const s
     std::string json = "{\"entry\":";
     AppendJsonString(json, entry);
     json += ",\"fields\":[";
-    const auto fields = SplitFields(entry);
+    // An empty entry still reads as one empty field, like the text of any entry with no "|".
+    const auto fields = entry.empty() ? std::vector<std::string>(1) : platform::Split(entry, '|');
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i) json += ',';
         AppendJsonString(json, fields[i]);

@@ -140,14 +140,7 @@ std::string Station::BuildEntry(bool extended, const std::string& address, int i
 }
 
 std::string Station::BuildInfo(const std::string& request) const {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = request.find(';', start);
-        fields.push_back(request.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    const std::vector<std::string> fields = platform::Split(request, ';');
     if (fields.empty() || fields[0] != "GETP") return {};
     const DateTime today = System().LocalTime();
     std::string groups;
