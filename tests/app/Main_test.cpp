@@ -15,7 +15,7 @@
 #include "app/modTerminalForm.h"
 #include "net/modEventSocket.h"
 #include "platform/MessageBox.h"
-#include "platform/NetworkAdapters.h"
+#include "support/FixedAdapters.h"
 #include "support/LoopbackPeer.h"
 #include "support/TempAppFolder.h"
 
@@ -41,25 +41,12 @@ private:
     static std::string Sockets() { return std::to_string(modEventSocket::InitCount()); }
 };
 
-class Adapters : public platform::NetworkAdapterServices {
-public:
-    int asked = 0;
-    std::vector<platform::AdapterConfiguration> IPEnabledAdapters() override {
-        ++asked;
-        return {{"127.0.0.1", "255.255.255.255"}};  // broadcasts go to 127.0.0.255 only
-    }
-};
-
 class MainRun : public ::testing::Test {
 protected:
-    MainRun() {
-        previousAdapters = platform::SetNetworkAdapters(&adapters);
-        modMain::UseForm(form);
-    }
+    MainRun() { modMain::UseForm(form); }
     ~MainRun() override {
         modMain::UseForm(modTerminalForm::Form());
         platform::SetMessageBoxHandler({});
-        platform::SetNetworkAdapters(previousAdapters);
     }
     // Takes the brand's ports for the test; false when something else holds them.
     bool OwnBrandPorts(std::vector<testsupport::LoopbackUdpPeer::Answer> answers) {
@@ -73,8 +60,7 @@ protected:
     }
 
     RecordingForm form;
-    Adapters adapters;
-    platform::NetworkAdapterServices* previousAdapters = nullptr;
+    testsupport::FixedAdapters adapters{{testsupport::LoopbackAdapter()}};  // broadcasts stay on lo
     std::unique_ptr<testsupport::LoopbackUdpPeer> station;
     std::unique_ptr<testsupport::ClosedTcpPort> probePort;
 };
@@ -119,7 +105,7 @@ TEST_F(MainRun, AnUnknownApplicationFolderEndsTheStartWithAClearErrorBeforeAnyFi
     EXPECT_NE(err.find("Errore 76: Cartella del programma sconosciuta"), std::string::npos) << err;
     ASSERT_EQ(form.shown.size(), 1u);
     EXPECT_NE(form.shown[0].find("Cartella del programma sconosciuta"), std::string::npos);
-    EXPECT_EQ(adapters.asked, 0) << "no discovery";
+    EXPECT_EQ(adapters.calls, 0) << "no discovery";
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ windows_allowed=(
 posix_allowed=(
     src/platform/posix/
     tests/e2e/StationProcess.cpp   # waits on the station's output pipe with poll()
-    tests/platform/WinsockTest.cpp # the resolver's EAI_* codes the stand-in maps to Winsock numbers
+    tests/platform/Winsock_test.cpp # the resolver's EAI_* codes the stand-in maps to Winsock numbers
 )
 
 mapfile -t sources < <(find src tools tests bench -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.cc' -o -name '*.c' -o -name '*.hpp' \) | sort)
