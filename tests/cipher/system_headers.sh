@@ -7,7 +7,9 @@
 # - the POSIX socket headers only in src/platform/posix and the test helpers named below;
 # - no translation unit includes both a Windows header and one of our platform contracts, directly
 #   or through our own headers: <windows.h> turns the contracts' names (MessageBox, PostMessage,
-#   FD_READ, ...) into macros.
+#   FD_READ, ...) into macros. src/platform/Backend.h is no contract: it is the seam in plain types
+#   that the native files implement, and holds none of the system's names (a clash would show as a
+#   link error between the native files and the portable ones).
 # Every rule must also see what it guards, or a moved folder would make it pass on nothing.
 set -euo pipefail
 root=${1:?usage: system_headers.sh SOURCE_ROOT}
@@ -121,7 +123,7 @@ mix=$(
             if (file in seen) return
             seen[file] = 1
             if (file in win) hasWindows = file
-            if (file ~ /^src\/platform\/[^\/]+\.h$/) hasPlatform = file
+            if (file ~ /^src\/platform\/[^\/]+\.h$/ && file != "src/platform/Backend.h") hasPlatform = file
             for (i = 1; i <= count[file]; i++) {
                 next_file = resolve(file, inc[file, i])
                 if (next_file != "") walk(next_file)
