@@ -2,8 +2,9 @@
 // The Windows calls behind the contracts, in plain types. The *Native.cpp files include the
 // system's headers and define these, and the primitives the portable parts ask of every backend
 // (Backend.h); the contract files call them. No file includes both, since the system's headers
-// turn many of the contracts' names (PostMessage, MessageBox, FD_READ, ...) into macros. Addresses are IPv4 in network order, ports in host order, texts in the ANSI code page,
-// paths UTF-8 with "/" (System.h).
+// turn many of the contracts' names (PostMessage, MessageBox, FD_READ, ...) into macros.
+// Addresses are IPv4 in network order, ports in host order, texts in the ANSI code page, paths
+// UTF-8 with "/" (System.h).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
