@@ -12,8 +12,10 @@
 #   lab.sh ns NAME                    prints the namespace name of host NAME
 #
 # The lab id comes from LUMORA_LAB, or from --lab ID before the command. `up` makes a new one
-# from LUMORA_LAB_PREFIX (default "lm") and its caller's process id unless one is given; a lab
-# whose owner process is gone counts as left over and is removed by the next `up`.
+# from LUMORA_LAB_PREFIX (default "lm") and its caller's process id unless one is given. A lab
+# whose id is a prefix followed by the process id of the caller of its `up` has that caller for
+# owner: once the owner is gone the lab counts as left over, and the next `up` of the same prefix
+# removes it. Labs of other prefixes, and labs whose owner still runs, are left alone.
 #
 # Layout: namespace "sw" holds two bridges, segment a (10.201.1.0/24) and segment b
 # (172.22.0.0/16). The client namespace has one adapter on each: eth-a 10.201.1.1/24 first,
@@ -106,32 +108,51 @@ add_bridge() {
 # /etc/netns/NS/ is laid over /etc by `ip netns exec`: the client's own hosts file and resolver.
 client_etc() { echo "/etc/netns/$(ns_of client)"; }
 
-lab_namespaces() {
-    ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^${lab_id}-" || true
+lab_namespaces() {  # [ID]
+    local id="${1:-$lab_id}"
+    ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^${id}-" || true
 }
 
-# A lab whose owner was killed outright (a time-out) cannot tear itself down. Labs are named
-# PREFIX + owner pid; those of the same prefix whose owner is gone are removed before a new one.
-reap_stale() {
-    local prefix="${lab_id%%[0-9]*}" ns owner
-    [ -n "$prefix" ] || return 0
-    for ns in $(ip netns list 2>/dev/null | awk '{print $1}' | grep -E "^${prefix}[0-9]+-" || true); do
-        owner="${ns#"$prefix"}"
-        owner="${owner%%-*}"
-        [ "$owner" = "${lab_id#"$prefix"}" ] && continue
+# Who owns each lab is written down when it is made, since its id alone does not say where the
+# prefix ends and the owner's pid begins once the prefix holds digits ("q7" + 1234 and "q" + 71234).
+# The marks live beside the namespaces' own mount points, in memory: both go at a restart.
+MARKS=/run/lumora-labs
+mark_of() { echo "$MARKS/$1"; }
+
+# A lab whose owner was killed outright (a time-out) cannot tear itself down: the next `up` of the
+# same prefix removes those whose owner is gone, and only those.
+reap_stale() {  # PREFIX
+    local mark id prefix owner ns pid
+    for mark in "$MARKS"/*; do
+        [ -f "$mark" ] || continue
+        id="${mark##*/}"
+        [ "$id" = "$lab_id" ] && continue
+        read -r prefix owner < "$mark" || continue
+        [ "$prefix" = "$1" ] || continue
+        [[ "$owner" =~ ^[0-9]+$ ]] || continue
         kill -0 "$owner" 2>/dev/null && continue
-        for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
-        ip netns del "$ns" 2>/dev/null && echo "lab.sh: removed $ns, left by a lab whose owner is gone" >&2
-        rm -rf "/etc/netns/$ns"
+        for ns in $(lab_namespaces "$id"); do
+            for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
+            ip netns del "$ns" 2>/dev/null && echo "lab.sh: removed $ns, left by a lab whose owner is gone" >&2
+            rm -rf "/etc/netns/$ns"
+        done
+        rm -f "$mark"
     done
 }
 
 case "$cmd" in
 up)
     [ -n "$lab_id" ] || lab_id="${LUMORA_LAB_PREFIX:-lm}$PPID"
+    [[ "$lab_id" =~ ^[A-Za-z0-9]{1,24}$ ]] || die "a lab id is 1 to 24 letters and digits: '$lab_id'"
     can_make_namespaces || skip "network namespaces cannot be created here (root and iproute2 are needed)"
-    reap_stale
     [ -z "$(lab_namespaces)" ] || die "lab $lab_id exists already"
+    # An id that is not PREFIX + the caller's pid has no owner to watch: it is neither reaped nor
+    # reaps others.
+    if [ "$lab_id" != "$PPID" ] && [ "${lab_id%"$PPID"}$PPID" = "$lab_id" ]; then
+        reap_stale "${lab_id%"$PPID"}"
+        mkdir -p "$MARKS" && echo "${lab_id%"$PPID"} $PPID" > "$(mark_of "$lab_id")" ||
+            die "the owner of lab $lab_id could not be written down in $MARKS"
+    fi
     {
         add_namespace sw &&
         ip -n "$(ns_of sw)" link add br-a type bridge &&
@@ -210,10 +231,11 @@ down)
         ip netns del "$ns" 2>/dev/null
     done
     rm -rf "$(client_etc)"
+    rm -f "$(mark_of "$lab_id")"
     [ -z "$(lab_namespaces)" ] || die "some namespaces of lab $lab_id are left: $(lab_namespaces | tr '\n' ' ')"
     ;;
 *)
-    sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'
     [ -z "$cmd" ] && exit 1
     [ "$cmd" = "help" ] || [ "$cmd" = "--help" ] || exit 1
     ;;
