@@ -90,13 +90,30 @@ StationProcess::~StationProcess() {
     if (errFd_ >= 0) close(errFd_);
 }
 
-int StationProcess::Stop() {
+int StationProcess::Stop(int signal, int limitMs) {
     if (pid_ < 0) return -1;
-    kill(pid_, SIGTERM);
-    ReadInto(errFd_, err_, 10000);
-    const int code = WaitExit(pid_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    kill(pid_, signal);
+    // Its stderr closes as it ends; the exit itself follows a moment later.
+    ReadInto(errFd_, err_, limitMs);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        poll(nullptr, 0, 10);
+    int code = -1;
+    if (ended == pid_) {
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else {
+        kill(pid_, SIGKILL);
+        WaitExit(pid_);
+    }
     pid_ = -1;
     return code;
+}
+
+bool StationProcess::WaitForErr(const std::string& text, int timeoutMs) {
+    ReadInto(errFd_, err_, timeoutMs, text);
+    return err_.find(text) != std::string::npos;
 }
 
 ProgramRun StationProcess::Run(const std::vector<std::string>& args) {

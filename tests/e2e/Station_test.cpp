@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "StationLimits.h"
 #include "StationProcess.h"
 #include "cipher/modCrypter.h"
 #include "discovery/BrandTable.h"
@@ -27,9 +28,10 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
 
 class UdpClient {
 public:
-    UdpClient() {
+    // From any loopback address: each is a sender of its own to the station.
+    explicit UdpClient(std::uint32_t from = LOOPBACK) {
         s_ = socket(WS_AF_INET, WS_SOCK_DGRAM, WS_IPPROTO_UDP);
-        bind(s_, SockAddrIn{LOOPBACK, 0});
+        bind(s_, SockAddrIn{from, 0});
         std::uint32_t on = 1;
         ioctlsocket(s_, WS_FIONBIO, &on);
     }
@@ -346,6 +348,9 @@ TEST_P(StationCommandLine, RefusesWhatItCannotServe) {
 
 INSTANTIATE_TEST_SUITE_P(Options, StationCommandLine, ::testing::Values(
     CommandLineCase{{"--help"}, 0, "Usage: lumora-station"},
+    CommandLineCase{{"--help"}, 0, "--max-pending N    answers waiting to go at most (10000)"},
+    CommandLineCase{{"--help"}, 0, "remembered for 4096 senders at most"},
+    CommandLineCase{{"--max-pending", "0"}, 2, "--max-pending takes a whole number from 1"},
     CommandLineCase{{"--udp-port", "70000"}, 2, "--udp-port takes a whole number"},
     CommandLineCase{{"--tcp-port", "12ab"}, 2, "--tcp-port takes a whole number"},
     CommandLineCase{{"--answers", "0"}, 2, "--answers takes a whole number"},
@@ -366,6 +371,66 @@ TEST(StationCommandLineBusy, PortInUseIsAnError) {
     const auto run = StationProcess::Run({"--bind", "127.0.0.1", "--no-udp", "--tcp-port", std::to_string(first.TcpPort())});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("binding TCP"), std::string::npos) << run.err;
+}
+
+// A backlog of millions of datagrams (--answers at its most, all due at once) does not hold a
+// signal back: the station ends at once and says what it left unsent.
+TEST(StationUnderAttack, SignalEndsItWhateverItsBacklog) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        StationProcess station(Loopback({"--answers", "100000", "--delay-ms", "300", "--no-tcp"}));
+        ASSERT_TRUE(station.Ready()) << station.Err();
+        UdpClient client;
+        for (int n = 0; n < 100; ++n) client.Send("KPS|CLIENT|FIND", station.UdpPort());
+        ASSERT_TRUE(client.Receive(10000).has_value()) << "the backlog is being sent";
+        EXPECT_EQ(station.Stop(signal, 5000), 0) << "still sending 5 s after the signal";
+        EXPECT_NE(station.Err().find("answers were still pending at the end"), std::string::npos) << station.Err();
+    }
+}
+
+// A request flood while answers are held back: past the limit requests are dropped, said once
+// when it is reached and counted at exit; the answers held go out, and service then goes on.
+TEST(StationUnderAttack, PendingAnswersStopAtTheirLimit) {
+    StationProcess station(Loopback({"--max-pending", "5", "--delay-ms", "2000", "--no-tcp", "--name", "HELD"}));
+    ASSERT_TRUE(station.Ready()) << station.Err();
+    UdpClient client;
+    for (int n = 0; n < 20; ++n) client.Send("KPS|CLIENT|FIND", station.UdpPort());
+    EXPECT_TRUE(station.WaitForErr("5 answers pending, the most it holds: requests are dropped", 10000))
+        << station.Err();
+    int answers = 0;
+    while (client.Receive(answers < 5 ? 10000 : 500)) ++answers;
+    EXPECT_EQ(answers, 5);
+
+    client.Send("KPS|CLIENT|FIND", station.UdpPort());
+    EXPECT_TRUE(client.Receive(10000).has_value()) << "room again once the held answers went";
+    EXPECT_EQ(station.Stop(), 0);
+    EXPECT_NE(station.Err().find("answered 6 requests"), std::string::npos) << station.Err();
+    EXPECT_NE(station.Err().find("limits dropped 15 requests (more than 5 answers pending)"), std::string::npos)
+        << station.Err();
+}
+
+// Forged senders, each new: the station remembers a bounded number of them, forgetting the
+// oldest, and still answers each one, a forgotten sender that asks again too.
+TEST(StationUnderAttack, RemembersABoundedNumberOfSenders) {
+    StationProcess station({"--bind", "0.0.0.0", "--udp-port", "0", "--tcp-port", "0", "--no-tcp", "--name", "MANY"});
+    ASSERT_TRUE(station.Ready()) << station.Err();
+    const int senders = static_cast<int>(MAX_REMEMBERED_SENDERS) + 100;
+    auto address = [](int n) {  // 127.1.x.y, y from 1 to 200
+        return inet_addr("127.1." + std::to_string(n / 200) + "." + std::to_string(n % 200 + 1));
+    };
+    int unanswered = 0;
+    for (int n = 0; n <= senders; ++n) {
+        UdpClient client(address(n % senders));  // the last one is the first again
+        client.Send("KPS|CLIENT|FIND", station.UdpPort());
+        if (client.Receive(5000) != std::optional<std::string>("KPS|SERVER|127.0.0.1:0|KORVAN|MANY||")) ++unanswered;
+    }
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_EQ(station.Stop(), 0);
+    EXPECT_NE(station.Err().find("senders remembered, the most it keeps"), std::string::npos) << station.Err();
+    EXPECT_NE(station.Err().find("forgot 101 senders (more than " + std::to_string(MAX_REMEMBERED_SENDERS) +
+                                 " remembered)"),
+              std::string::npos)
+        << station.Err();
 }
 
 }  // namespace

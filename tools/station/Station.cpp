@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iostream>
 
+#include "StationLimits.h"
 #include "cipher/modCrypter.h"
 #include "cipher/modKeyMaterial.h"
 #include "discovery/BrandTable.h"
@@ -18,7 +20,6 @@ constexpr const char* SOURCE = "lumora-station";
 constexpr std::size_t MAX_FRAME = 64 * 1024;
 constexpr std::size_t MAX_CONNECTIONS = 64;
 constexpr auto CLIENT_TIMEOUT = std::chrono::milliseconds(3000);
-constexpr int DATAGRAMS_PER_WAKE = 256;
 constexpr std::uint16_t WINSOCK_VERSION_2_2 = 0x0202;
 
 
@@ -166,13 +167,21 @@ std::string Station::LocalAddressFacing(const SockAddrIn& peer) {
             address = inet_ntoa(local.address);
         closesocket(probe);
     }
+    if (m_colFacing.size() >= MAX_REMEMBERED_SENDERS) {
+        if (m_cntSendersForgotten++ == 0)
+            std::cerr << "lumora-station: " << MAX_REMEMBERED_SENDERS
+                      << " senders remembered, the most it keeps: the oldest are forgotten from now on" << std::endl;
+        m_colFacing.erase(m_colFacingOrder.front());
+        m_colFacingOrder.pop_front();
+    }
     m_colFacing.emplace(peer.address, address);
+    m_colFacingOrder.push_back(peer.address);
     return address;
 }
 
 void Station::ReadDatagrams() {
     std::vector<std::uint8_t> buffer(65536);
-    for (int n = 0; n < DATAGRAMS_PER_WAKE; ++n) {
+    for (int n = 0; n < DATAGRAMS_PER_TURN && !Stopping(); ++n) {
         SockAddrIn from;
         const int got = recvfrom(m_sckUdp, buffer, 0, &from);
         if (got == SOCKET_ERROR) {
@@ -200,20 +209,29 @@ void Station::ReadDatagrams() {
             ++m_cntIgnored;
             continue;
         }
+        if (m_colPending.size() >= static_cast<std::size_t>(m_opt.MaxPending)) {
+            if (m_cntRequestsDropped++ == 0)
+                std::cerr << "lumora-station: " << m_opt.MaxPending
+                          << " answers pending, the most it holds: requests are dropped until some have gone"
+                          << std::endl;
+            continue;
+        }
         m_colPending.push_back({Clock::now() + std::chrono::milliseconds(m_opt.DelayMs), from, extended});
     }
 }
 
 void Station::SendDueAnswers(Clock::time_point now) {
-    while (!m_colPending.empty() && m_colPending.front().due <= now) {
-        const PendingAnswer answer = m_colPending.front();
-        m_colPending.pop_front();
+    // One batch per turn, however many answers are due and however many entries each has: the
+    // loop looks at the signals and at new requests before the next.
+    int budget = DATAGRAMS_PER_TURN;
+    while (budget > 0 && !Stopping() && !m_colPending.empty() && m_colPending.front().due <= now) {
+        PendingAnswer& answer = m_colPending.front();
         const std::string address = LocalAddressFacing(answer.to);
-        for (int i = 0; i < m_opt.Answers; ++i) {
-            const std::string entry = BuildEntry(answer.extended, address, i, m_opt.Answers);
+        for (; answer.nextEntry < m_opt.Answers && budget > 0 && !Stopping(); ++answer.nextEntry, --budget) {
+            const std::string entry = BuildEntry(answer.extended, address, answer.nextEntry, m_opt.Answers);
             const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size());
             // A full send buffer means the burst outran the network; a datagram lost is a datagram lost.
-            for (int attempt = 0; attempt < 50; ++attempt) {
+            for (int attempt = 0; attempt < 50 && !Stopping(); ++attempt) {
                 if (sendto(m_sckUdp, bytes, 0, answer.to) != SOCKET_ERROR) {
                     ++m_cntDatagramsSent;
                     break;
@@ -223,6 +241,8 @@ void Station::SendDueAnswers(Clock::time_point now) {
                 PollSockets(std::span<PollItem>(&item, 1), 20);
             }
         }
+        if (answer.nextEntry < m_opt.Answers) return;  // the rest of its entries go next turn
+        m_colPending.pop_front();
         ++m_cntAnswered;
     }
 }
@@ -346,6 +366,7 @@ int Station::NextTimeoutMs(Clock::time_point now) const {
 }
 
 void Station::Serve(const volatile std::sig_atomic_t& stop) {
+    m_stop = &stop;
     std::vector<PollItem> items;
     while (!stop) {
         const auto now = Clock::now();
@@ -384,5 +405,9 @@ std::string Station::Summary() const {
     return "lumora-station: answered " + std::to_string(m_cntAnswered) + " requests with " +
            std::to_string(m_cntDatagramsSent) + " datagrams, ignored " + std::to_string(m_cntIgnored) +
            " datagrams, served " + std::to_string(m_cntQueries) + " queries, dropped " +
-           std::to_string(m_cntDropped) + " connections";
+           std::to_string(m_cntDropped) + " connections\n" + "lumora-station: limits dropped " +
+           std::to_string(m_cntRequestsDropped) + " requests (more than " + std::to_string(m_opt.MaxPending) +
+           " answers pending) and forgot " + std::to_string(m_cntSendersForgotten) + " senders (more than " +
+           std::to_string(MAX_REMEMBERED_SENDERS) + " remembered); " + std::to_string(m_colPending.size()) +
+           " answers were still pending at the end";
 }

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "StationOptions.h"
@@ -23,11 +23,12 @@ public:
     // Resolves the brand, the keys and the ports and opens the sockets. Raises ErrorValue (number,
     // source, description) when something cannot be opened.
     void Open();
-    // Serves until stop turns non-zero.
+    // Serves until stop turns non-zero; looks at it between batches of work, however long the backlog.
     void Serve(const volatile std::sig_atomic_t& stop);
 
     int UdpPort() const { return m_intUdpPort; }
     int TcpPort() const { return m_intTcpPort; }
+    // The counts of the run, one line each for what was served and for what the limits dropped.
     std::string Summary() const;
 
     // The discovery answer for one request, as sent for entry `index` of `count`.
@@ -42,6 +43,7 @@ private:
         Clock::time_point due;
         platform::SockAddrIn to;
         bool extended = false;
+        int nextEntry = 0;  // entries of --answers already sent
     };
     struct Connection {
         platform::SOCKET socket = platform::INVALID_SOCKET;
@@ -56,6 +58,7 @@ private:
 
     void ReadDatagrams();
     void SendDueAnswers(Clock::time_point now);
+    bool Stopping() const { return m_stop != nullptr && *m_stop != 0; }
     void AcceptConnections();
     void ReadConnection(Connection& c);
     void WriteConnection(Connection& c);
@@ -76,8 +79,11 @@ private:
     platform::SOCKET m_sckListen = platform::INVALID_SOCKET;
     std::deque<PendingAnswer> m_colPending;
     std::vector<Connection> m_colConnections;
-    std::map<std::uint32_t, std::string> m_colFacing;
+    std::unordered_map<std::uint32_t, std::string> m_colFacing;
+    std::deque<std::uint32_t> m_colFacingOrder;  // oldest first, to forget past the limit
+    const volatile std::sig_atomic_t* m_stop = nullptr;
 
     std::uint64_t m_cntAnswered = 0, m_cntDatagramsSent = 0, m_cntIgnored = 0;
     std::uint64_t m_cntQueries = 0, m_cntDropped = 0;
+    std::uint64_t m_cntRequestsDropped = 0, m_cntSendersForgotten = 0;
 };
