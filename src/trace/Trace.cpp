@@ -1,6 +1,7 @@
 #include "trace/Trace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -20,18 +21,26 @@ constexpr std::string_view kFooterLine = "</trace>\r\n";
 constexpr std::size_t kProfileBuffer = 255;
 constexpr std::size_t kPathBuffer = 260;
 
+// Set by InitTrace under g_writing, which every write of the file holds too; the level alone is
+// read without the lock, on every call of every thread, hence atomic.
 struct State {
-    std::int32_t level = 0;
     std::int16_t copies = 0;
     std::string fileName;
     platform::DateTime startTime{};
     std::int16_t headerLength = 0;
-    std::int32_t lastErrNumber = 0;
-    std::string lastErrSource;
-    std::string lastErrDescription;
 };
 
 State g_state;
+std::atomic<std::int32_t> g_level{0};
+
+// The error a thread was handling when it last traced: each thread handles its own errors (the
+// search traces on its thread while the window's thread does on its own).
+struct SavedError {
+    std::int32_t number = 0;
+    std::string source;
+    std::string description;
+};
+thread_local SavedError t_lastError;
 
 // Held while the file is written, so that a program ending at once (StopTracing) never leaves an
 // item half-written. Recursive: an item that finds the file spoiled writes the header anew.
@@ -167,14 +176,15 @@ std::string BuildTraceFileName(const std::string& folder, const std::string& bas
 }  // namespace
 
 bool IsTraceEnabled(std::int32_t level) noexcept {
-    return g_state.level != 0 && level <= g_state.level;
+    const std::int32_t enabled = g_level.load(std::memory_order_relaxed);
+    return enabled != 0 && level <= enabled;
 }
 
-std::int32_t TraceLastErrNumber() noexcept { return g_state.lastErrNumber; }
-std::string TraceLastErrSource() { return g_state.lastErrSource; }
-std::string TraceLastErrDescription() { return g_state.lastErrDescription; }
+std::int32_t TraceLastErrNumber() noexcept { return t_lastError.number; }
+std::string TraceLastErrSource() { return t_lastError.source; }
+std::string TraceLastErrDescription() { return t_lastError.description; }
 
-std::int32_t TraceLevel() noexcept { return g_state.level; }
+std::int32_t TraceLevel() noexcept { return g_level.load(std::memory_order_relaxed); }
 std::int16_t TraceCopies() noexcept { return g_state.copies; }
 std::string TraceFileName() { return g_state.fileName; }
 platform::DateTime TraceStartTime() { return g_state.startTime; }
@@ -227,9 +237,9 @@ bool WriteTraceHeader() {
 void WriteTrace(std::int32_t level, std::string_view source, std::string_view text) noexcept {
     try {
         ErrorValue pending = PendingError();
-        g_state.lastErrNumber = pending.Number;
-        g_state.lastErrSource = std::move(pending.Source);
-        g_state.lastErrDescription = std::move(pending.Description);
+        t_lastError.number = pending.Number;
+        t_lastError.source = std::move(pending.Source);
+        t_lastError.description = std::move(pending.Description);
         if (!IsTraceEnabled(level)) return;
 
         auto& sys = platform::System();
@@ -357,13 +367,16 @@ void RotateTraceFiles(const std::string& path) {
 
 bool InitTrace(std::int32_t level, const std::string& folder, const std::string& fileName, std::int16_t copies) {
     try {
-        if (g_state.level != 0) {
-            WriteTrace(6, "Trace.InitTrace()", "Trace already enabled at level " + std::to_string(g_state.level));
+        // Another thread may trace meanwhile: it finds either no tracing or all of it set up.
+        std::lock_guard lock(g_writing);
+        if (TraceLevel() != 0) {
+            WriteTrace(6, "Trace.InitTrace()", "Trace already enabled at level " + std::to_string(TraceLevel()));
             return true;
         }
         const platform::ProfileFile settings = OpenSettings();
-        g_state.level = SettingAsInt32(ReadTraceSetting(settings, "LEVEL", std::to_string(level)));
-        if (g_state.level == 0) {
+        const std::int32_t chosen = SettingAsInt32(ReadTraceSetting(settings, "LEVEL", std::to_string(level)));
+        g_level.store(chosen, std::memory_order_relaxed);
+        if (chosen == 0) {
             g_state.fileName.clear();
             g_state.startTime = platform::DateTime{};
             return false;
@@ -398,6 +411,8 @@ std::int16_t SettingAsInt16(std::string_view text) { return RoundAndClamp<std::i
 void ResetForTests() {
     std::lock_guard lock(g_writing);
     g_state = State{};
+    g_level.store(0, std::memory_order_relaxed);
+    t_lastError = SavedError{};
     g_stopped = false;
 }
 

@@ -13,7 +13,7 @@ namespace Trace {
 void WriteTrace(std::int32_t level, std::string_view source, std::string_view text) noexcept;
 bool IsTraceEnabled(std::int32_t level) noexcept;
 
-// The error that was being handled when the last WriteTrace call began.
+// The error that was being handled when the last WriteTrace call of this thread began.
 std::int32_t TraceLastErrNumber() noexcept;
 std::string TraceLastErrSource();
 std::string TraceLastErrDescription();

@@ -2,6 +2,10 @@
 // state saved for handlers that trace and raise again.
 #include "TraceFixture.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace tracetest {
 namespace {
 
@@ -147,6 +151,55 @@ TEST_F(TraceWrite, SavesTheErrorBeingHandledOnEveryCall) {
     EXPECT_EQ(Trace::TraceLastErrNumber(), 0);
     EXPECT_EQ(Trace::TraceLastErrSource(), "");
     EXPECT_EQ(Trace::TraceLastErrDescription(), "");
+}
+
+// The search traces on its own thread while the window's thread traces too: a handler that traces
+// and raises again gets its own thread's error, whatever the other traced in between, and the
+// items of both threads are whole.
+TEST_F(TraceWrite, EachThreadKeepsTheErrorItWasHandling) {
+    FixedFileSettings(1);
+    std::mutex mutex;
+    std::condition_variable turn;
+    int step = 0;
+    auto waitFor = [&](int wanted) {
+        std::unique_lock lock(mutex);
+        turn.wait(lock, [&] { return step == wanted; });
+    };
+    auto advance = [&] {
+        {
+            std::lock_guard lock(mutex);
+            ++step;
+        }
+        turn.notify_all();
+    };
+    ErrorValue seenBySearch;
+    std::thread search([&] {
+        EXPECT_TRUE(Trace::InitTrace(0, "", "", -1));
+        try {
+            throw ErrorValue(10049, "CEventSocket.Bind", "Address not available");
+        } catch (const ErrorValue&) {
+            Trace::WriteTrace(1, "ProtectionManager.Broadcast()", "search");
+            advance();  // the window's thread traces an error of its own now
+            waitFor(2);
+            seenBySearch = {Trace::TraceLastErrNumber(), Trace::TraceLastErrSource(), Trace::TraceLastErrDescription()};
+        }
+    });
+    waitFor(1);
+    try {
+        throw ErrorValue::Runtime(9, "Collection.Item");
+    } catch (...) {
+        Trace::WriteTrace(1, "modMain.Main", "window");
+    }
+    EXPECT_EQ(Trace::TraceLastErrNumber(), 9);
+    advance();
+    search.join();
+    EXPECT_EQ(seenBySearch.Number, 10049);
+    EXPECT_EQ(seenBySearch.Source, "CEventSocket.Bind");
+    EXPECT_EQ(seenBySearch.Description, "Address not available");
+    const auto items = testsupport::ReadTraceItems(FixedFile());
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].text, "search");
+    EXPECT_EQ(items[1].text, "window");
 }
 
 TEST_F(TraceWrite, HandlerCanTraceAndRaiseTheSameErrorAgain) {
