@@ -13,8 +13,8 @@ namespace modAdapterChoice {
 namespace {
 
 constexpr const char* SECTION = "DISCOVERY";
-// Room for a long list of names and networks; the value is cut one character short of it.
-constexpr std::size_t kListBuffer = 4096;
+// A long list of names and networks is read whole: a cut would drop an entry or change the last one.
+constexpr std::size_t kListBuffer = platform::PROFILE_WHOLE_VALUE;
 
 std::string TrimBlanks(const std::string& text) { return std::string(platform::Trim(text, " \t")); }
 

@@ -9,9 +9,8 @@ namespace modKeyMaterial {
 
 namespace {
 
-// Wide enough for 32 values of three digits with blanks, so that a long line is never cut into a
-// misleading "wrong count".
-constexpr std::size_t VALUE_BUFFER = 1024;
+// Read whole, so that a long line is never cut into a misleading "wrong count".
+constexpr std::size_t VALUE_BUFFER = platform::PROFILE_WHOLE_VALUE;
 
 bool IsBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -13,8 +13,8 @@ namespace {
 
 constexpr const char* SECTION = "DISCOVERY";
 constexpr const char* SOURCE = "modDiscoverySettings.ReadDiscoverySettings()";
-// Room for a long list of names, as for the adapter lists.
-constexpr std::size_t kListBuffer = 4096;
+// A long list of stations is read whole: a cut would drop a station or change the last one's port.
+constexpr std::size_t kListBuffer = platform::PROFILE_WHOLE_VALUE;
 
 }  // namespace
 

@@ -31,6 +31,14 @@ char32_t CodePoint(unsigned char b) {
     return b;
 }
 
+// The code page's byte for a code point of the basic plane, "?" where it has none.
+char Windows1252Byte(char32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+    for (unsigned b = 0x80; b <= 0x9F; ++b)
+        if (CodePoint(static_cast<unsigned char>(b)) == cp) return static_cast<char>(b);
+    return '?';
+}
+
 bool IsControl(unsigned char b) {
     return b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F && kHighControls[b - 0x80] == 0);
 }
@@ -91,17 +99,20 @@ std::string Utf8ToWindows1252(std::string_view text) {
             continue;
         }
         text.remove_prefix(d.length);
-        if (d.codePoint < 0x80 || (d.codePoint >= 0xA0 && d.codePoint <= 0xFF)) {
-            out += static_cast<char>(d.codePoint);
-        } else if (d.codePoint > 0xFFFF) {
+        if (d.codePoint > 0xFFFF) {
             out += "??";
         } else {
-            char mapped = '?';
-            for (unsigned b = 0x80; b <= 0x9F; ++b)
-                if (CodePoint(static_cast<unsigned char>(b)) == d.codePoint) mapped = static_cast<char>(b);
-            out += mapped;
+            out += Windows1252Byte(d.codePoint);
         }
     }
+    return out;
+}
+
+std::string Utf16ToWindows1252(std::u16string_view text) {
+    // Unit by unit: a pair of halves, or a lone one, gives one "?" per unit.
+    std::string out;
+    out.reserve(text.size());
+    for (const char16_t unit : text) out += Windows1252Byte(unit);
     return out;
 }
 

@@ -31,6 +31,15 @@ std::u16string Windows1252ToUtf16(std::string_view bytes);
 // some letters to a near one instead (ō to o); this side does not.
 std::string Utf8ToWindows1252(std::string_view utf8);
 
+// UTF-16 as windows-1252, by the same rule, unit by unit: "?" for each half of a pair.
+std::string Utf16ToWindows1252(std::u16string_view utf16);
+
+// Text read from a file as Unicode, in the ANSI code page as the system's A calls give it back:
+// windows-1252 here (as Utf8ToWindows1252 and Utf16ToWindows1252); on Windows the system's
+// conversion to its ANSI code page, a near letter included where the code page has one.
+std::string Utf8ToAnsi(std::string_view utf8);
+std::string Utf16ToAnsi(std::u16string_view utf16);
+
 // A text of the ANSI code page decoded to Unicode, as UTF-8: windows-1252 here (as
 // Windows1252ToUtf8), the system's ANSI code page on Windows.
 std::string AnsiToUtf8(const std::string& bytes);

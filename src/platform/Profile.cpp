@@ -1,5 +1,7 @@
 #include "platform/Profile.h"
 
+#include "platform/ProfileText.h"
+
 namespace platform {
 
 // The text below names the limit.
@@ -15,16 +17,25 @@ const char* ProfileFileStateText(ProfileFileState state) {
     return "";
 }
 
-ProfileFile::~ProfileFile() {
-    // A key file's text holds key material: it does not outlive the reading.
-    volatile char* p = content_.data();
-    for (std::size_t i = 0; i < content_.size(); ++i) p[i] = 0;
+// The bytes are read here, once, on both builds, rather than by the system's reader: so a file
+// saved with the UTF-8 mark keeps the section on its first line, and every key comes from one
+// reading of a file that was checked as it was read.
+ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
+    std::string bytes;
+    state_ = ReadProfileBytes(path_, bytes);
+    if (state_ == ProfileFileState::Read) content_ = ProfileTextOf(bytes, false);
+    WipeText(bytes);
 }
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                     const std::string& defaultValue, const std::string& path,
-                                     std::size_t bufferSize) {
-    return ProfileFile(path).GetString(section, key, defaultValue, bufferSize);
+ProfileFile::~ProfileFile() {
+    // A key file's text holds key material: it does not outlive the reading.
+    WipeText(content_);
+}
+
+std::string ProfileFile::GetString(const std::string& section, const std::string& key,
+                                   const std::string& defaultValue, std::size_t bufferSize) const {
+    const auto value = state_ == ProfileFileState::Read ? FindProfileValue(content_, section, key) : std::nullopt;
+    return CutToBuffer(value ? *value : std::string_view(defaultValue), bufferSize);
 }
 
 }  // namespace platform

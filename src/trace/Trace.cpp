@@ -18,7 +18,8 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kFooter = "</trace>";
 constexpr std::string_view kFooterLine = "</trace>\r\n";
-constexpr std::size_t kProfileBuffer = 255;
+// The four settings are read whole: a folder or a name cut at 254 characters would be another one.
+constexpr std::size_t kProfileBuffer = platform::PROFILE_WHOLE_VALUE;
 constexpr std::size_t kPathBuffer = 260;
 
 // Set by InitTrace under g_writing, which every write of the file holds too; the level alone is

@@ -93,12 +93,20 @@ TEST(NamedHostTest, AnEntryIsAHostWithAnOptionalPort) {
 }
 
 TEST_F(WiderDiscoveryTest, TheSettingsFileChoosesOneWaitAndNamedStations) {
+    // A line of 5,000 characters and more: every station on it, the last one's port whole.
+    std::vector<std::string> many;
+    std::string manyLine;
+    for (int i = 0; manyLine.size() < 5000; ++i) {
+        many.push_back("10.203." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + ":3600");
+        manyLine += (manyLine.empty() ? "" : ", ") + many.back();
+    }
     struct Case {
         std::string lines;
         bool oneWait;
         std::vector<std::string> hosts;
         std::vector<std::string> notes;  // level-2 items about values left out
     } cases[] = {
+        {"HOSTS=" + manyLine + "\r\n", false, many, {}},
         {"", false, {}, {}},
         {"ONE_WAIT=1\r\n", true, {}, {}},
         {"one_wait = 1 \r\n", true, {}, {}},

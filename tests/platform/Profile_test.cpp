@@ -11,9 +11,20 @@
 #endif
 
 #include "platform/Profile.h"
+#include "platform/TestHooks.h"
 #include "support/TempAppFolder.h"
 
 namespace {
+
+// The program's reading of a file and the system's own reader (on Linux the stand-in's model of
+// it), asked the same key: the tables hold both to the system's answers.
+void ExpectBothReaders(const std::string& path, const std::string& section, const std::string& key,
+                       const std::string& defaultValue, std::size_t bufferSize, const std::string& expected) {
+    EXPECT_EQ(platform::ProfileFile(path).GetString(section, key, defaultValue, bufferSize), expected)
+        << "the program's reading of [" << section << "] " << key;
+    EXPECT_EQ(platform::GetPrivateProfileString(section, key, defaultValue, path, bufferSize), expected)
+        << "the system's reader, [" << section << "] " << key;
+}
 
 const std::string kLong(300, 'x');
 
@@ -66,8 +77,7 @@ TEST_P(ProfileRules, Lookup) {
     const auto& [c, eol] = GetParam();
     testsupport::TempAppFolder app;
     const std::string path = app.WriteFile("sample.ini", SampleIni(eol)).string();
-    EXPECT_EQ(platform::GetPrivateProfileString(c.section, c.key, c.defaultValue, path, c.bufferSize), c.expected)
-        << "[" << c.section << "] " << c.key;
+    ExpectBothReaders(path, c.section, c.key, c.defaultValue, c.bufferSize, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,7 +140,7 @@ TEST_P(ProfileLineShapes, ReadAsTheSystemReadsThem) {
     const LineCase& c = GetParam();
     testsupport::TempAppFolder app;
     const std::string path = app.WriteFile("shape.ini", c.file).string();
-    EXPECT_EQ(platform::GetPrivateProfileString(c.section, c.key, "d", path), c.expected);
+    ExpectBothReaders(path, c.section, c.key, "d", 255, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,10 +195,16 @@ INSTANTIATE_TEST_SUITE_P(
         Key("K EY=v", "KEY", "d"), Key("KEY=v w", "KEY", "v w"), Key("\vKEY=v\f", "KEY", "v"),
         // Ctrl-Z is a blank at the ends only; a no-break space or another byte is no blank.
         Key("KEY=v\x1a", "KEY", "v"), Key("\x1aKEY=v", "KEY", "v"), Key("KEY\x1a=v", "KEY", "v"),
-        Key("KEY=a\x1ab", "KEY", "a\x1ab"), Key("\xA0KEY=v\xA0", "KEY", "d"),
+        Key("KEY=a\x1a" "b", "KEY", "a\x1a" "b"), Key("\xA0KEY=v\xA0", "KEY", "d"),
         Key("\xA0KEY=v\xA0", "\xA0KEY", "v\xA0"), Key("KEY=v\x85", "KEY", "v\x85"),
         // A name asked with blanks around it.
         Key("KEY=v", " KEY ", "v"), Key("KEY=v", "\tKEY", "v"),
+        // A line without "=" names the key too: the first line of the key answers, and without a
+        // value that is the default.
+        LineCase{"[S]\r\nKEY\r\nKEY=abc\r\n", "S", "KEY", "d"},
+        LineCase{"[S]\r\n key \r\nKey=abc\r\n", "S", "KEY", "d"},
+        LineCase{"[S]\r\nKEY=abc\r\nKEY\r\n", "S", "KEY", "abc"},
+        LineCase{"[S]\r\nKEYS\r\nKEY=abc\r\n", "S", "KEY", "abc"},
         // Carriage returns that are not line ends of the file's own kind.
         LineCase{"[S]\nKEY=v\r\r\nNEXT=n\n", "S", "KEY", "v"},
         LineCase{"[S]\nKEY=v\r\r\nNEXT=n\n", "S", "NEXT", "n"},
@@ -213,22 +229,76 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Profile, MissingFileOrFolderGivesTheDefault) {
     testsupport::TempAppFolder app;
-    EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "LEVEL", "0", app.PathText() + "/none.ini"), "0");
-    EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "LEVEL", "0", app.PathText() + "/no/dir.ini"), "0");
-    EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "LEVEL", "0", app.PathText()), "0") << "a folder";
-    EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "LEVEL", "0", ""), "0");
+    for (const std::string& path : {app.PathText() + "/none.ini", app.PathText() + "/no/dir.ini", app.PathText(),
+                                     std::string()}) {
+        SCOPED_TRACE(path);
+        ExpectBothReaders(path, "TRACE", "LEVEL", "0", 255, "0");
+    }
 }
 
-TEST(Profile, ByteOrderMarkIsSkipped) {
-    testsupport::TempAppFolder app;
-    const std::string path = app.WriteFile("bom.ini", "\xEF\xBB\xBF[TRACE]\r\nFILE=citta\r\nX=ab").string();
-    EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "FILE", "d", path), "citta");
-    EXPECT_EQ(platform::GetPrivateProfileString("trace", "x", "d", path), "ab") << "last line without a line end";
+// Text as a text editor saves it in UTF-16LE ("Unicode"), with its mark.
+std::string Utf16Le(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
 }
+
+// A file marked as UTF-8 or UTF-16LE, as text editors save them. The program reads both on every
+// build; the system's reader differs on the UTF-8 mark: Wine's skips it, Windows' keeps it as bytes
+// of line 1 (it reads every file without the UTF-16LE mark as ANSI), so that a header there is lost.
+struct EncodedCase {
+    const char* name;
+    std::string file;
+    const char* section;
+    const char* key;
+    const char* expected;
+    const char* windowsReader;  // the system's reader under Windows' rules, where it differs
+};
+
+void PrintTo(const EncodedCase& c, std::ostream* os) { *os << c.name; }
+
+class ProfileEncodings : public ::testing::TestWithParam<EncodedCase> {};
+
+TEST_P(ProfileEncodings, ReadOnEveryBuild) {
+    const EncodedCase& c = GetParam();
+    testsupport::TempAppFolder app;
+    const std::string path = app.WriteFile("encoded.ini", c.file).string();
+    EXPECT_EQ(platform::ProfileFile(path).GetString(c.section, c.key, "d", 255), c.expected) << "the program";
+    const bool windowsReader = platform::FollowsWindowsSocketRules() && c.windowsReader != nullptr;
+    EXPECT_EQ(platform::GetPrivateProfileString(c.section, c.key, "d", path), windowsReader ? c.windowsReader : c.expected)
+        << "the system's reader";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileEncodings,
+    ::testing::Values(
+        EncodedCase{"UTF-8 mark, header on line 1", "\xEF\xBB\xBF[TRACE]\r\nFILE=citta\r\nX=ab", "TRACE", "FILE",
+                    "citta", "d"},
+        EncodedCase{"UTF-8 mark, last line without a line end", "\xEF\xBB\xBF[TRACE]\r\nFILE=citta\r\nX=ab", "trace",
+                    "x", "ab", "d"},
+        EncodedCase{"UTF-8 mark, a later section", "\xEF\xBB\xBF[A]\r\nK=v\r\n[B]\r\nK=w\r\n", "B", "K", "w",
+                    nullptr},
+        EncodedCase{"UTF-8 mark, the value in the code page", "\xEF\xBB\xBF[S]\r\nK=citt\xC3\xA0 \xE2\x82\xAC\r\n",
+                    "S", "K", "citt\xE0 \x80", "d"},
+        EncodedCase{"UTF-8 mark, a key on line 1", "\xEF\xBB\xBFK=v\r\n[S]\r\nK=w\r\n", "S", "K", "w", nullptr},
+        EncodedCase{"a UTF-8 mark past the start is bytes", "[S]\r\n\xEF\xBB\xBFK=v\r\n", "S", "K", "d", nullptr},
+        EncodedCase{"UTF-16LE, header on line 1", Utf16Le(u"[TRACE]\r\nFILE=citta\r\nX=ab"), "TRACE", "FILE", "citta",
+                    nullptr},
+        EncodedCase{"UTF-16LE, last line without a line end", Utf16Le(u"[TRACE]\r\nFILE=citta\r\nX=ab"), "TRACE", "X",
+                    "ab", nullptr},
+        EncodedCase{"UTF-16LE, the value in the code page", Utf16Le(u"[S]\r\nK=citt\u00e0 \u20ac|\u4e00|\r\n"), "S",
+                    "K", "citt\xE0 \x80|?|", nullptr},
+        EncodedCase{"UTF-16LE, names without regard to case", Utf16Le(u"[s]\nk = \"v\"\n"), "S", "K", "v", nullptr},
+        EncodedCase{"UTF-16LE without its mark is ANSI", Utf16Le(u"[S]\r\nK=v\r\n").substr(2), "S", "K", "d",
+                    nullptr}));
 
 // A file with the UTF-8 mark is UTF-8: values come back in the ANSI code page (windows-1252 here),
-// with "?" for what it cannot hold and for malformed bytes. The answers are the system's, read
-// under Wine; the few where only the counts of "?" or a near letter differ are marked.
+// with "?" for what it cannot hold and for malformed bytes. The answers are the system's
+// conversion's, read under Wine; the few where only the counts of "?" or a near letter differ are
+// marked.
 TEST(Profile, AFileMarkedUtf8ComesBackInTheCodePage) {
     struct Case {
         const char* written;
@@ -250,13 +320,13 @@ TEST(Profile, AFileMarkedUtf8ComesBackInTheCodePage) {
     std::string text = "\xEF\xBB\xBF[TRACE]\r\n";
     for (std::size_t i = 0; i < std::size(cases); ++i) text += "K" + std::to_string(i) + "=" + cases[i].written + "\r\n";
     const std::string path = app.WriteFile("utf8.ini", text).string();
+    const platform::ProfileFile file(path);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const char* expected = cases[i].system;
 #ifndef _WIN32
         if (cases[i].standIn) expected = cases[i].standIn;
 #endif
-        EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "K" + std::to_string(i), "d", path), expected)
-            << "case " << i;
+        EXPECT_EQ(file.GetString("TRACE", "K" + std::to_string(i), "d"), expected) << "case " << i;
     }
 }
 
@@ -264,8 +334,8 @@ TEST(Profile, BytesOfTheCodePageComeBackAsWritten) {
     testsupport::TempAppFolder app;
     const std::string bytes = std::string("[TRACE]\r\nFILE=citt\xE0\r\n") + std::string("NUL=a\0b\r\n", 9) + "X=\xFF\xFE";
     const std::string path = app.WriteFile("bytes.ini", bytes).string();
-    EXPECT_EQ(platform::GetPrivateProfileString("TRACE", "FILE", "d", path), "citt\xE0");
-    EXPECT_EQ(platform::GetPrivateProfileString("trace", "x", "d", path), "\xFF\xFE") << "last line without a line end";
+    ExpectBothReaders(path, "TRACE", "FILE", "d", 255, "citt\xE0");
+    ExpectBothReaders(path, "trace", "x", "d", 255, "\xFF\xFE");  // the last line, without a line end
 }
 
 // Only a regular file within the limit is read; anything else is a missing file, and ends at once:
@@ -314,9 +384,7 @@ TEST(Profile, OnlyARegularFileWithinTheLimitIsRead) {
     }
 }
 
-// The file is read when it is opened, once, and every key comes from that reading. On Windows the
-// system reads the file for each key, as it always has.
-#ifndef _WIN32
+// The file is read when it is opened, once, and every key comes from that reading.
 TEST(Profile, AnOpenedFileAnswersFromItsOneReading) {
     testsupport::TempAppFolder app;
     const std::string path = app.WriteFile("once.ini", "[TRACE]\r\nLEVEL=6\r\nFILE=first\r\n").string();
@@ -326,6 +394,36 @@ TEST(Profile, AnOpenedFileAnswersFromItsOneReading) {
     EXPECT_EQ(file.GetString("TRACE", "FILE", "d"), "first");
     EXPECT_EQ(platform::ProfileFile(path).GetString("TRACE", "FILE", "d"), "second") << "a new opening reads anew";
 }
-#endif
+
+// Asked with a buffer for any value, a value comes back whole, up to the size of the file: a long
+// list is never cut where it falls.
+TEST(Profile, AWholeValueIsNeverCut) {
+    testsupport::TempAppFolder app;
+    std::string list;
+    for (int i = 0; list.size() < 5000; ++i)
+        list += (i ? ", 10.203." : "10.203.") + std::to_string(i / 250) + "." + std::to_string(i % 250) + ":3600";
+    const std::string header = "[S]\r\nLIST=";
+    const std::string longest(platform::PROFILE_FILE_LIMIT - header.size(), 'x');
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"a list of 5,000 characters", list, header + list + "\r\nNEXT=n\r\n"},
+        {"a value that fills the file", longest, header + longest},
+        {"the same in UTF-16LE", list, Utf16Le(std::u16string(header.begin(), header.end()) +
+                                                std::u16string(list.begin(), list.end()))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = app.WriteFile("long.ini", c.file).string();
+        const platform::ProfileFile file(path);
+        ASSERT_EQ(file.State(), platform::ProfileFileState::Read);
+        const std::string whole = file.GetString("S", "LIST", "d", platform::PROFILE_WHOLE_VALUE);
+        EXPECT_TRUE(whole == c.value) << whole.size() << " characters of " << c.value.size();
+        EXPECT_EQ(file.GetString("S", "LIST", "d", 255), c.value.substr(0, 254)) << "a smaller buffer still cuts";
+    }
+}
 
 }  // namespace

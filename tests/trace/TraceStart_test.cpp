@@ -275,5 +275,43 @@ TEST_F(TraceStart, ReadTraceSettingUsesTheExecutablesInixFile) {
     EXPECT_EQ(Trace::ReadTraceSetting(Trace::OpenSettings(), "FILE", "d"), "d");
 }
 
+// Settings saved as a text editor saves them, with [TRACE] on line 1: with the UTF-8 mark, and in
+// UTF-16LE with its mark. Each starts the trace, and its folder and file name come through whole.
+TEST_F(TraceStart, SettingsSavedWithAByteOrderMarkStartTheTrace) {
+    const std::string folder = (app.Path() / "logs").string();
+    fs::create_directories(folder);
+    const std::string settings = "[TRACE]\r\nLEVEL=6\r\nCOPIES=0\r\nFOLDER=" + folder + "\r\nFILE=run\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : settings) utf16 += {c, '\0'};  // the folder's path is ASCII here
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"UTF-8 with its mark", "\xEF\xBB\xBF" + settings}, {"UTF-16LE with its mark", utf16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewProcess();
+        fs::remove(FixedFile());
+        app.WriteFile("lumora.inix", c.bytes);
+        EXPECT_TRUE(Trace::InitTrace(0, "", "", -1));
+        EXPECT_EQ(Trace::TraceLevel(), 6);
+        EXPECT_EQ(Generic(Trace::TraceFileName()), Generic(FixedFile()));
+        EXPECT_TRUE(fs::is_regular_file(FixedFile()));
+    }
+}
+
+// A folder named past 254 characters is read whole: cut where the old buffer ended, it would name
+// another folder, and the trace would go nowhere without a word.
+TEST_F(TraceStart, ALongFolderIsReadWhole) {
+    fs::path folder = app.Path();
+    while (folder.string().size() < 300) folder /= std::string(40, 'f');
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) GTEST_SKIP() << "this file system takes no folder path of 300 characters: " << ec.message();
+    Settings("LEVEL=6\r\nCOPIES=0\r\nFOLDER=" + folder.string() + "\r\nFILE=run\r\n");
+    EXPECT_TRUE(Trace::InitTrace(0, "", "", -1));
+    EXPECT_EQ(Generic(Trace::TraceFileName()), Generic(folder / "run.logx"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "run.logx"));
+}
+
 }  // namespace
 }  // namespace tracetest

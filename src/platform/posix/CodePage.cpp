@@ -44,6 +44,10 @@ const std::array<unsigned char, 256> kFolded = [] {
 
 std::string AnsiToUtf8(const std::string& bytes) { return Windows1252ToUtf8(bytes); }
 
+std::string Utf8ToAnsi(std::string_view utf8) { return Utf8ToWindows1252(utf8); }
+
+std::string Utf16ToAnsi(std::u16string_view utf16) { return Utf16ToWindows1252(utf16); }
+
 std::string CharUpper(std::string text) {
     for (char& c : text) c = static_cast<char>(kFolded<UpperByte>[static_cast<unsigned char>(c)]);
     return text;

@@ -16,6 +16,12 @@ std::wstring FixedTextToWide(const std::string& windows1252) {
 
 std::string AnsiToUtf8(const std::string& bytes) { return win::AnsiToUtf8(bytes); }
 
+std::string Utf8ToAnsi(std::string_view utf8) { return win::Utf8ToAnsi(std::string(utf8)); }
+
+std::string Utf16ToAnsi(std::u16string_view utf16) {
+    return win::WideToAnsi(std::wstring(utf16.begin(), utf16.end()));
+}
+
 std::string CharUpper(std::string text) { return win::UpperCase(std::move(text)); }
 
 std::string SortKeyNoCase(std::string_view text) { return win::SortKeyIgnoringCase(std::string(text)); }

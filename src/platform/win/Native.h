@@ -95,6 +95,9 @@ std::string ProfileString(const std::string& section, const std::string& key, co
 // What a settings file is: 0 missing (or cannot be opened), 1 a file on disk (size set), 2 anything
 // else (a folder, a device, a pipe).
 int ProfileFileKind(const std::string& path, std::uint64_t& size);
+// Reads a settings file of at most limit bytes into bytes, checked on the handle it reads: 0
+// missing (or cannot be opened or read), 1 read, 2 not a file on disk, 3 over the limit.
+int ReadProfileFile(const std::string& path, std::size_t limit, std::string& bytes);
 
 // ---- code pages: the ANSI code page (CP_ACP) and UTF-8 (the program's paths, see System.h)
 std::string AnsiToUtf8(const std::string& bytes);

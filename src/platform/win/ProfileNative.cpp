@@ -41,6 +41,46 @@ int ProfileFileKind(const std::string& path, std::uint64_t& size) {
     return kind;
 }
 
+int ReadProfileFile(const std::string& path, std::size_t limit, std::string& bytes) {
+    bytes.clear();
+    // Read access with full sharing, as a reader that never stands in a writer's way: a file held
+    // by a text editor is still read. FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is
+    // told apart from a missing file.
+    const HANDLE h = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int kind = 2;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        kind = size > limit ? 3 : 1;
+    }
+    if (kind == 1) {
+        // One byte past the limit is asked for, so that a file that grew since is seen as too large.
+        bytes.assign(limit + 1, '\0');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD n = 0;
+            if (!::ReadFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr)) {
+                kind = 0;
+                break;
+            }
+            if (n == 0) break;
+            done += n;
+        }
+        if (kind == 1 && done > limit) kind = 3;
+        if (kind == 1) {
+            bytes.resize(done);
+        } else {
+            for (char& c : bytes) c = 0;
+            bytes.clear();
+        }
+    }
+    ::CloseHandle(h);
+    return kind;
+}
+
 }  // namespace platform::win
 
 namespace platform::backend {
