@@ -1,5 +1,6 @@
 #include "tools/scan/modScan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ostream>
@@ -15,6 +16,7 @@
 #include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
 #include "platform/Profile.h"
+#include "tools/scan/modCheckSettings.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "0.0.0"
@@ -247,7 +249,7 @@ std::string UsageLine() {
     return "usage: lumora-scan [--brand CODE] [--port N] [--wait SECONDS] [--product CODE] [--no-ext] "
            "[--limited | --host ADDRESS] [--interface NAME|CIDR]... [--skip-interface NAME|CIDR]... "
            "[--one-wait] [--also-host HOST[:PORT]]... [--json] "
-           "[--list-interfaces] [--help] [--version]";
+           "[--list-interfaces] [--check-settings] [--help] [--version]";
 }
 
 std::string HelpText() {
@@ -290,6 +292,14 @@ std::string HelpText() {
            "                          \"fields\" (split at |) decoded from the code page, \"hex\" (the\n"
            "                          entry's exact bytes), \"from\" (the address that answered) and\n"
            "                          \"broadcast\" (the address asked); both null for the local station\n"
+           "  --check-settings        send nothing: read lumora.inix, lumora-scan.inix and\n"
+           "                          Lumora.keys beside the program as the programs read them and\n"
+           "                          print each key: its value as read and whether it is the\n"
+           "                          default (for the key file only present, missing or malformed,\n"
+           "                          never a value), with a warning for each value that will not\n"
+           "                          work as meant (an inline \"; comment\", a missing folder, ...);\n"
+           "                          with --json one object per file and key. A HOSTS name is only\n"
+           "                          resolved. Exit 0 no warning, 2 warnings, 1 no file read\n"
            "  --help                  this text\n"
            "  --version               the program's version\n"
            "\n"
@@ -421,6 +431,12 @@ std::string KeyProblemText(const ProtectionManager& client) {
     return path + " holds no key for brand " + client.ShortBrandCode() + " and no default (section CIPHER)";
 }
 
+std::string JsonString(const std::string& text) {
+    std::string json;
+    AppendJsonString(json, text);
+    return json;
+}
+
 std::string EntryJson(const std::string& entry, const std::string& from, const std::string& broadcast) {
     std::string json = "{\"entry\":";
     AppendJsonString(json, entry);
@@ -443,6 +459,9 @@ std::string EntryJson(const std::string& entry, const std::string& from, const s
 
 int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
             bool progress) {
+    // A mode of its own, which reads the files and sends nothing: it takes no other option.
+    if (std::find(args.begin(), args.end(), "--check-settings") != args.end())
+        return modCheckSettings::RunCheckSettings(args, out, err);
     ScanOptions options;
     std::string problem;
     if (!ParseScanOptions(args, options, problem)) {
