@@ -16,7 +16,9 @@
 #include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
 #include "platform/Profile.h"
+#include "platform/ProfileCheck.h"
 #include "tools/scan/modCheckSettings.h"
+#include "trace/Trace.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "0.0.0"
@@ -210,6 +212,15 @@ int ListInterfaces(const ScanOptions& options, std::ostream& out, std::ostream& 
     WarnUnmatchedEntries(options, choice, listing, err);
     out.flush();
     return anyAsked ? EXIT_FOUND : EXIT_NOTHING;
+}
+
+// A settings file that is there and yet not read leaves every setting at its default: said before
+// the search, since a mistyped value in a readable one is said too.
+void SayUnreadSettings(std::ostream& err) {
+    const platform::ProfileFile settings = Trace::OpenSettings();
+    if (const std::string why = platform::WhyProfileFileNotRead(settings); !why.empty())
+        err << "lumora-scan: the settings file " << platform::LineText(platform::PathForDisplay(settings.Path())) << ' '
+            << why << ": not used, every setting takes its default\n";
 }
 
 // The progress line on a terminal's standard error: redrawn at every step, wiped at the end.
@@ -422,6 +433,9 @@ std::string KeyProblemText(const ProtectionManager& client) {
     if (problem == 0) return {};
     const std::string path = modKeyMaterial::KeyFilePath();
     const platform::ProfileFile keys(path);
+    // A file that is there but cannot be read is not "missing": the reason is what helps.
+    if (const std::string why = platform::WhyProfileFileNotRead(keys); !why.empty())
+        return "the key file " + path + " " + why;
     if (keys.State() != platform::ProfileFileState::Read)
         return "the key file " + path + " " + platform::ProfileFileStateText(keys.State());
     if (client.KeyStatus() == BrandKeyStatus::Malformed)
@@ -490,6 +504,7 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return EXIT_ERROR;
         }
     }
+    SayUnreadSettings(err);
     if (options.listInterfaces) return ListInterfaces(options, out, err, terminal);
     try {
         ProtectionManager client;
