@@ -3,7 +3,7 @@
 namespace platform {
 
 std::string WhyProfileFileNotRead(const ProfileFile& file) {
-    const ProfileFileFacts facts = InspectProfileFile(file.Path());
+    const ProfileFileFacts facts = ExamineProfileFile(file.Path());
     switch (file.State()) {
     case ProfileFileState::Read:
         // Where the system reads the file, the type and size check passes a file that its reader

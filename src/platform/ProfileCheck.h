@@ -21,7 +21,7 @@ struct ProfileFileFacts {
 };
 
 // Looks at the file without reading past its first bytes: a FIFO or a device is not read at all.
-ProfileFileFacts InspectProfileFile(const std::string& path);
+ProfileFileFacts ExamineProfileFile(const std::string& path);
 
 // Why a file that is there yields no keys, in words that follow its name ("is not a regular
 // file", "cannot be read (no read permission)", "is larger than the limit of 65536 bytes: 65537

@@ -212,7 +212,7 @@ private:
         if (read) {
             f.State = "read";
             report.AnyRead = true;
-            const auto mark = platform::InspectProfileFile(file.Path()).mark;
+            const auto mark = platform::ExamineProfileFile(file.Path()).mark;
             if (mark == platform::TextMark::Utf8)
                 f.Warnings.push_back("starts with a UTF-8 byte order mark: older versions of the programs lose "
                                      "the section on its first line; save it as ANSI text");

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-ProfileFileFacts InspectProfileFile(const std::string& path) {
+ProfileFileFacts ExamineProfileFile(const std::string& path) {
     ProfileFileFacts facts;
     int fd;
     // As the reader opens it: without waiting on a FIFO that has no writer.

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-ProfileFileFacts InspectProfileFile(const std::string& path) {
+ProfileFileFacts ExamineProfileFile(const std::string& path) {
     ProfileFileFacts facts;
     int kind = 0;
     std::string start;
