@@ -130,7 +130,7 @@ TEST(ScanOptionsTest, HelpGivesEveryOptionItsOwnLineAndTheExitStatuses) {
     const std::string help = out.str();
     for (const char* option : {"--brand", "--port", "--wait", "--product", "--no-ext", "--limited", "--host",
                                "--interface", "--skip-interface", "--one-wait", "--also-host",
-                               "--list-interfaces", "--json", "--help", "--version"}) {
+                               "--list-interfaces", "--check-settings", "--json", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option << " has no line";
         EXPECT_NE(modScan::UsageLine().find(option), std::string::npos) << option;
     }

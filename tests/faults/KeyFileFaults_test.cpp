@@ -179,7 +179,7 @@ TEST_F(KeyFileFaultTest, AKeyFileThatCannotBeUsedIsTracedAndNamedWhenTheProbeNee
              return !ec;
          },
          p + " is larger than the limit of 65536 bytes: not read, counted as missing",
-         "the key file " + p + " is larger than the limit of 65536 bytes"},
+         "the key file " + p + " is larger than the limit of 65536 bytes: 3221225472 bytes"},
         {"one byte over the limit",
          [&] {
              const std::string good = testsupport::TestKeyFile().Contents() + ";";
@@ -187,7 +187,7 @@ TEST_F(KeyFileFaultTest, AKeyFileThatCannotBeUsedIsTracedAndNamedWhenTheProbeNee
              return true;
          },
          p + " is larger than the limit of 65536 bytes: not read, counted as missing",
-         "the key file " + p + " is larger than the limit of 65536 bytes"},
+         "the key file " + p + " is larger than the limit of 65536 bytes: 65537 bytes"},
         {"missing", [] { return true; }, "", "the key file " + p + " is missing"},
         {"empty", [&] { Overwrite(keys, ""); return true; }, "",
          p + " holds no key for brand KPS and no default (section CIPHER)"},

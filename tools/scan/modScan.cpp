@@ -1,5 +1,6 @@
 #include "tools/scan/modScan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ostream>
@@ -15,6 +16,9 @@
 #include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
 #include "platform/Profile.h"
+#include "platform/ProfileCheck.h"
+#include "tools/scan/modCheckSettings.h"
+#include "trace/Trace.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "0.0.0"
@@ -210,6 +214,15 @@ int ListInterfaces(const ScanOptions& options, std::ostream& out, std::ostream& 
     return anyAsked ? EXIT_FOUND : EXIT_NOTHING;
 }
 
+// A settings file that is there and yet not read leaves every setting at its default: said before
+// the search, since a mistyped value in a readable one is said too.
+void SayUnreadSettings(std::ostream& err) {
+    const platform::ProfileFile settings = Trace::OpenSettings();
+    if (const std::string why = platform::WhyProfileFileNotRead(settings); !why.empty())
+        err << "lumora-scan: the settings file " << platform::LineText(platform::PathForDisplay(settings.Path())) << ' '
+            << why << ": not used, every setting takes its default\n";
+}
+
 // The progress line on a terminal's standard error: redrawn at every step, wiped at the end.
 class ProgressLine {
 public:
@@ -247,7 +260,7 @@ std::string UsageLine() {
     return "usage: lumora-scan [--brand CODE] [--port N] [--wait SECONDS] [--product CODE] [--no-ext] "
            "[--limited | --host ADDRESS] [--interface NAME|CIDR]... [--skip-interface NAME|CIDR]... "
            "[--one-wait] [--also-host HOST[:PORT]]... [--json] "
-           "[--list-interfaces] [--help] [--version]";
+           "[--list-interfaces] [--check-settings] [--help] [--version]";
 }
 
 std::string HelpText() {
@@ -290,6 +303,14 @@ std::string HelpText() {
            "                          \"fields\" (split at |) decoded from the code page, \"hex\" (the\n"
            "                          entry's exact bytes), \"from\" (the address that answered) and\n"
            "                          \"broadcast\" (the address asked); both null for the local station\n"
+           "  --check-settings        send nothing: read lumora.inix, lumora-scan.inix and\n"
+           "                          Lumora.keys beside the program as the programs read them and\n"
+           "                          print each key: its value as read and whether it is the\n"
+           "                          default (for the key file only present, missing or malformed,\n"
+           "                          never a value), with a warning for each value that will not\n"
+           "                          work as meant (an inline \"; comment\", a missing folder, ...);\n"
+           "                          with --json one object per file and key. A HOSTS name is only\n"
+           "                          resolved. Exit 0 no warning, 2 warnings, 1 no file read\n"
            "  --help                  this text\n"
            "  --version               the program's version\n"
            "\n"
@@ -412,6 +433,9 @@ std::string KeyProblemText(const ProtectionManager& client) {
     if (problem == 0) return {};
     const std::string path = modKeyMaterial::KeyFilePath();
     const platform::ProfileFile keys(path);
+    // A file that is there but cannot be read is not "missing": the reason is what helps.
+    if (const std::string why = platform::WhyProfileFileNotRead(keys); !why.empty())
+        return "the key file " + path + " " + why;
     if (keys.State() != platform::ProfileFileState::Read)
         return "the key file " + path + " " + platform::ProfileFileStateText(keys.State());
     if (client.KeyStatus() == BrandKeyStatus::Malformed)
@@ -419,6 +443,12 @@ std::string KeyProblemText(const ProtectionManager& client) {
     if (problem == modCrypter::CRYPT_ERR_BAD_IV) return "the default IV (section CIPHER) in " + path + " is malformed";
     if (problem == modCrypter::CRYPT_ERR_BAD_KEY) return "the default KEY (section CIPHER) in " + path + " is malformed";
     return path + " holds no key for brand " + client.ShortBrandCode() + " and no default (section CIPHER)";
+}
+
+std::string JsonString(const std::string& text) {
+    std::string json;
+    AppendJsonString(json, text);
+    return json;
 }
 
 std::string EntryJson(const std::string& entry, const std::string& from, const std::string& broadcast) {
@@ -443,6 +473,9 @@ std::string EntryJson(const std::string& entry, const std::string& from, const s
 
 int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
             bool progress) {
+    // A mode of its own, which reads the files and sends nothing: it takes no other option.
+    if (std::find(args.begin(), args.end(), "--check-settings") != args.end())
+        return modCheckSettings::RunCheckSettings(args, out, err);
     ScanOptions options;
     std::string problem;
     if (!ParseScanOptions(args, options, problem)) {
@@ -471,6 +504,7 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             return EXIT_ERROR;
         }
     }
+    SayUnreadSettings(err);
     if (options.listInterfaces) return ListInterfaces(options, out, err, terminal);
     try {
         ProtectionManager client;

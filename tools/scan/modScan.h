@@ -49,6 +49,9 @@ bool ParseScanOptions(const std::vector<std::string>& args, ScanOptions& options
 // valid UTF-8 are written as \udcXX, XX being the byte, so that a reader can get them back.
 std::string EntryJson(const std::string& entry, const std::string& from, const std::string& broadcast);
 
+// A text of the code page as a JSON string, as EntryJson writes its texts.
+std::string JsonString(const std::string& text);
+
 // Why the last local probe of the client could not ask for the products, when the key file is the
 // reason ("the key file ... is not a regular file", "the key of brand KPS in ... is malformed"); ""
 // when it could, or when the key file had nothing to do with it.

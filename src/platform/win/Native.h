@@ -146,4 +146,12 @@ struct Adapter {
 // its first IPv4 address. false (and the system's error text) when they cannot be listed.
 bool ListAdapters(std::vector<Adapter>& adapters, std::string& error);
 
+// ---- checks of the settings and key files (ProfileCheck.h)
+// Opens the file for reading as the system's reader would: 0 when it opened, with kind 1 a file on
+// disk (size and up to three first bytes in start), 2 a folder, 3 anything else; otherwise the
+// system's error number.
+std::uint32_t OpenForCheck(const std::string& path, int& kind, std::uint64_t& size, std::string& start);
+// Whether a new file can be made in the folder: one is made, hidden and deleted on close.
+bool FolderTakesNewFile(const std::string& path);
+
 }  // namespace platform::win
