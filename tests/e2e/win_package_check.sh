@@ -50,6 +50,13 @@ for file in $(signed_files "$work/signed"); do
     check_eq "$(basename "$file") carries no time stamp (signed offline)" "$(grep -c 'Timestamp Server Signature\|Authenticode Timestamp' <<<"$out")" 0
 done
 
+# The MSI's own custom action, a DLL in its Binary table, is signed like the programs.
+mkdir -p "$work/binary"
+(cd "$work/binary" && msiinfo export "$work/signed/files/Lumora-$version-win64.msi" Binary >/dev/null)
+check_eq "the MSI's custom action (Binary InstallChecks) is signed and the signature verifies" \
+    "$(osslsigncode verify -CAfile "$work/cert.pem" -in "$work/binary/Binary/Binary.InstallChecks" 2>&1 |
+       grep -c -e '^Signature verification: ok')" 1
+
 pack "$work/plain"
 for file in $(signed_files "$work/plain"); do
     check_eq "$(basename "$file") without a certificate is left unsigned" \
