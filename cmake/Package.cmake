@@ -22,6 +22,8 @@ set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/WixlPackage.cmake)
 # Signed once staged, before either package is made (scripts/sign-windows.sh: the certificate).
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/SignPrograms.cmake)
 set(CPACK_LUMORA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+# The MSI's custom action that checks KEYFILE (src/platform/win/installer): in the MSI only.
+set(CPACK_LUMORA_INSTALL_CHECKS ${CMAKE_BINARY_DIR}/installer/lumora-install-checks.dll)
 set(CPACK_PACKAGE_NAME Lumora)
 set(CPACK_PACKAGE_VENDOR Lumora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

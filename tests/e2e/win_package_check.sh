@@ -50,6 +50,13 @@ for file in $(signed_files "$work/signed"); do
     check_eq "$(basename "$file") carries no time stamp (signed offline)" "$(grep -c 'Timestamp Server Signature\|Authenticode Timestamp' <<<"$out")" 0
 done
 
+# The MSI's own custom action, a DLL in its Binary table, is signed like the programs.
+mkdir -p "$work/binary"
+(cd "$work/binary" && msiinfo export "$work/signed/files/Lumora-$version-win64.msi" Binary >/dev/null)
+check_eq "the MSI's custom action (Binary InstallChecks) is signed and the signature verifies" \
+    "$(osslsigncode verify -CAfile "$work/cert.pem" -in "$work/binary/Binary/Binary.InstallChecks" 2>&1 |
+       grep -c -e '^Signature verification: ok')" 1
+
 pack "$work/plain"
 for file in $(signed_files "$work/plain"); do
     check_eq "$(basename "$file") without a certificate is left unsigned" \
@@ -67,7 +74,7 @@ table() { msiinfo export "$msi" "$1" | tail -n +4 | tr -d '\r' | sort; }
 property() { table Property | awk -F'\t' -v p="$1" '$1 == p { print $2 }'; }
 check_eq "uninstall entry: name, version, publisher" "$(property ProductName)|$(property ProductVersion)|$(property Manufacturer)" \
     "Lumora|$version|Lumora"
-check_eq "the upgrade code is the fixed one" "$(property UpgradeCode)" "{26c8aef2-6850-481b-8aae-f505d011e05a}"
+check_eq "the upgrade code is the fixed one" "$(property UpgradeCode)" "{26C8AEF2-6850-481B-8AAE-F505D011E05A}"
 check_eq "a newer package finds and removes the older one before it copies the site's keys and installs" \
     "$(table InstallExecuteSequence | sort -t$'\t' -k3,3n |
        awk -F'\t' '$1 ~ /^(FindRelatedProducts|RemoveExistingProducts|MoveFiles|InstallFiles)$/ { print $1 }' | tr '\n' ' ')" \
@@ -81,8 +88,11 @@ check_eq "the programs, the notes and the keys are installed there" \
     "$(table File | cut -f3 | sort | tr '\n' ' ')" "LEGGIMI.txt Lumora.keys README.txt lumora-scan.exe lumora-station.exe lumora.exe "
 check_eq "the Start menu entry Lumora starts lumora.exe in its folder" \
     "$(table Shortcut | awk -F'\t' '{ print $2 "|" $3 "|" $5 "|" $12 }')" "ProgramMenuFolder|Lumora|[INSTALLDIR]lumora.exe|INSTALLDIR"
-check_eq "the shipped keys: 64-bit, never removed, never over a site's file, left out with KEYFILE" \
-    "$(table Component | awk -F'\t' '$1 == "TestKeys" { print $4 "|" $5 }')" "400|NOT KEYFILE"
+check_eq "the shipped keys: 64-bit, never removed, left out with KEYFILE or where a Lumora.keys is found" \
+    "$(table Component | awk -F'\t' '$1 == "TestKeys" { print $4 "|" $5 }')" "276|NOT KEYFILE AND NOT SITEKEYS"
+check_eq "a Lumora.keys is looked for in the installation folder, the package's or the one given" \
+    "$(table AppSearch | awk -F'\t' '$1 == "SITEKEYS" { print $2 }' | tr '\n' ' ')|$(table DrLocator | cut -f1,3 | tr '\t\n' '= ')" \
+    "SiteKeysDefault SiteKeysGiven |SiteKeysDefault=[LocalAppDataFolder]Programs\\Lumora SiteKeysGiven=[INSTALLDIR] "
 check_eq "KEYFILE names the site's key file, copied in as Lumora.keys" \
     "$(table MoveFile | tr '\t' '|')" "SiteKeys|Programs||Lumora.keys|KEYFILE|INSTALLDIR|0"
 
