@@ -17,6 +17,7 @@
 #include "platform/CodePage.h"
 #include "platform/ErrorValue.h"
 #include "platform/MessageBox.h"
+#include "platform/SingleInstance.h"
 #include "platform/System.h"
 #include "platform/VisualStyles.h"
 #include "shell/modVisualStyles.h"
@@ -33,6 +34,24 @@ WindowForm*& CurrentForm() {
 }
 
 WindowForm& Form() { return *CurrentForm(); }
+
+// The folder's guard, held from the start until the program has written its choice and ends.
+std::optional<platform::SingleInstance>& Guard() {
+    static std::optional<platform::SingleInstance> guard;
+    return guard;
+}
+
+// The guard is taken before anything of the folder is touched. false when another copy holds it:
+// that copy is brought forward, this one says so and ends.
+bool TakeFolderGuard(const std::string& folder) {
+    Guard().reset();
+    Guard().emplace(folder);
+    if (Guard()->GetState() != platform::SingleInstance::State::AlreadyRunning) return true;
+    platform::ActivateRunningCopy(folder);
+    std::cerr << platform::TerminalText(std::string(modServerList::TITLE) + ": " + ALREADY_RUNNING_TEXT) << '\n'
+              << platform::TerminalText(platform::PathForDisplay(folder)) << std::endl;
+    return false;
+}
 
 // "Annulla" while searching: the program ends as a cancelled list does, with an empty selection
 // file. The search cannot be stopped inside its wait, and must not outlive the program's static
@@ -137,6 +156,7 @@ void Main() {
     // silently become files of the root folder.
     if (platform::System().ApplicationFolder().empty())
         throw ErrorValue(APPLICATION_FOLDER_UNKNOWN, "modMain.Main", APPLICATION_FOLDER_UNKNOWN_TEXT);
+    if (!TakeFolderGuard(platform::System().ApplicationFolder())) return;
     modVisualStyles::InitVisualStyles("", "");
     ApplyVisualStyle();
     // A file that cannot be emptied may still name an older choice: the box has said so, and the
@@ -160,6 +180,16 @@ void Main() {
 
 int RunUserInterface() { return Form().RunUntilClosed(); }
 
+std::optional<std::string> ArgumentsAnswer(const std::vector<std::string>& arguments) {
+    constexpr const char* NO_OPTIONS = "il programma non accetta opzioni: cerca le postazioni Server in rete e "
+                                       "scrive in Lumora.sel quella scelta.";
+    for (const std::string& argument : arguments) {
+        if (argument == "--help") return std::string("lumora: ") + NO_OPTIONS;
+        if (argument == "--version") return std::string("lumora " LUMORA_VERSION ": ") + NO_OPTIONS;
+    }
+    return std::nullopt;
+}
+
 void ReportFatalError(std::int32_t lngNumber, const std::string& strDescription) {
     const std::string text = "Errore " + std::to_string(lngNumber) + ": " + strDescription;
     std::cerr << platform::TerminalText(std::string(modServerList::TITLE) + ": " + text) << std::endl;
@@ -167,6 +197,10 @@ void ReportFatalError(std::int32_t lngNumber, const std::string& strDescription)
 }
 
 int Run() {
+    // The guard goes when the program is over, its choice written.
+    struct ReleaseGuard {
+        ~ReleaseGuard() { Guard().reset(); }
+    } releaseGuard;
     try {
         Main();
         if (modServerList::SelectionLost()) return 1;

@@ -2,7 +2,9 @@
 // Module modMain: the program's start. Main prepares the look, empties the selection file, runs
 // one discovery and then tells the user that nothing answered or opens the server list dialog.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 class WindowForm;
 
@@ -17,7 +19,20 @@ constexpr std::int32_t APPLICATION_FOLDER_UNKNOWN = 76;
 constexpr const char* APPLICATION_FOLDER_UNKNOWN_TEXT =
     "Cartella del programma sconosciuta: impossibile leggere il percorso dell'eseguibile";
 
+// Said on stderr by a second copy started from the folder of one that runs: that copy's window
+// (brought to the front where the system can) is where the choice is made.
+constexpr const char* ALREADY_RUNNING_TEXT =
+    "Il programma \xE8 gi\xE0 in esecuzione da questa cartella: la scelta si fa nella sua finestra.";
+
+// One copy per application folder: a second start leaves Lumora.sel and the network alone, brings
+// the running copy forward and ends with status 0 (two copies would lose the choice: the one that
+// ends last writes over the other's).
 void Main();
+
+// The program takes no options and ignores its arguments; but "--help" and "--version" among them
+// are answered with one line (the version in it for --version) and no search: a user who types
+// them does not expect traffic on every network. nullopt for any other arguments.
+std::optional<std::string> ArgumentsAnswer(const std::vector<std::string>& arguments);
 
 // Draws the program's windows with the themed style when visual styles were activated, with the
 // classic one when not. Part of Main's first step; the terminal has no style.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/modTerminalForm.h"
 #include "net/modEventSocket.h"
 #include "platform/MessageBox.h"
+#include "platform/SingleInstance.h"
 #include "support/FixedAdapters.h"
 #include "support/LoopbackPeer.h"
 #include "support/TempAppFolder.h"
@@ -85,6 +87,8 @@ TEST_F(MainRun, TheDiscoveryClientLivesUntilMainReturnsPastTheBoxOrTheDialog) {
         EXPECT_EQ(form.shown, std::vector<std::string>{c.shown});
         EXPECT_EQ(modEventSocket::InitCount(), 0) << "released when Main returned";
         EXPECT_EQ(app.ReadFile("Lumora.sel"), "");
+        EXPECT_EQ(platform::SingleInstance(app.ApplicationFolder()).GetState(), platform::SingleInstance::State::First)
+            << "the folder's guard goes when the program is over";
         station.reset();
         probePort.reset();
     }
@@ -106,6 +110,51 @@ TEST_F(MainRun, AnUnknownApplicationFolderEndsTheStartWithAClearErrorBeforeAnyFi
     ASSERT_EQ(form.shown.size(), 1u);
     EXPECT_NE(form.shown[0].find("Cartella del programma sconosciuta"), std::string::npos);
     EXPECT_EQ(adapters.calls, 0) << "no discovery";
+}
+
+// A copy already runs from the folder (the guard is held here for it): the second start must not
+// empty the first one's Lumora.sel nor search, and ends as a success, saying why.
+TEST_F(MainRun, ASecondCopyInTheSameFolderEndsWithoutTouchingTheSelectionFile) {
+    testsupport::TempAppFolder app;
+    app.WriteFile("Lumora.sel", "CHARLIE");
+    platform::SingleInstance running(app.ApplicationFolder());
+    ASSERT_EQ(running.GetState(), platform::SingleInstance::State::First);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(modMain::Run(), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("in esecuzione da questa cartella"), std::string::npos) << err;
+    EXPECT_NE(err.find(app.ApplicationFolder()), std::string::npos) << "the folder is named: " << err;
+    EXPECT_EQ(app.ReadFile("Lumora.sel"), "CHARLIE");
+    EXPECT_TRUE(form.shown.empty());
+    EXPECT_EQ(adapters.calls, 0) << "no discovery";
+    EXPECT_EQ(platform::SingleInstance(app.ApplicationFolder()).GetState(),
+              platform::SingleInstance::State::AlreadyRunning)
+        << "the running copy keeps its guard";
+}
+
+// The program takes no options: only --help and --version are answered (and end the program before
+// any search); every other argument is ignored as before, so that a start is never refused.
+TEST(ArgumentsAnswer, OnlyHelpAndVersionAreAnsweredAnythingElseIsIgnored) {
+    const std::string noOptions = "il programma non accetta opzioni";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> startsWith;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{"--help"}, "lumora: " + noOptions},
+        {{"--version"}, "lumora " LUMORA_EXPECTED_VERSION ": " + noOptions},
+        {{"-platform", "offscreen", "--version", "--help"}, "lumora " LUMORA_EXPECTED_VERSION ": "},
+        {{"-h"}, std::nullopt},
+        {{"--HELP", "/?", "help", "--versions", "-v"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto answer = modMain::ArgumentsAnswer(c.arguments);
+        ASSERT_EQ(answer.has_value(), c.startsWith.has_value());
+        if (!answer) continue;
+        EXPECT_EQ(answer->rfind(*c.startsWith, 0), 0u) << *answer;
+        EXPECT_EQ(answer->find('\n'), std::string::npos) << "one line";
+    }
 }
 
 }  // namespace

@@ -45,11 +45,14 @@ stations() {
     station other other --brand MPS --udp-port 3600 --name OTHER
 }
 
-# lumora in the client namespace with no display at all: the terminal form. Input from $1 (a file).
+# lumora in the client namespace with no display at all: the terminal form. Input from $1 (a file),
+# the program's arguments after it.
 run_terminal() {
+    local input="$1"
+    shift
     app_rc=0
     "$LAB" exec client env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-        timeout 120 "$work/app/lumora" <"$1" >"$work/lumora.out" 2>"$work/lumora.err" || app_rc=$?
+        timeout 120 "$work/app/lumora" "$@" <"$input" >"$work/lumora.out" 2>"$work/lumora.err" || app_rc=$?
     app_out=$(cat "$work/lumora.out")
     app_err=$(cat "$work/lumora.err")
 }
@@ -186,6 +189,65 @@ request)
     check_eq "segment a got one EXTFIND request from the client" "$(awk '{print $1, $4}' "$work/lsta.out")" "10.201.1.1 $ext"
     check_eq "segment b got one EXTFIND request from the client" "$(awk '{print $1, $4}' "$work/lstb.out")" "172.22.0.1 $ext"
     expect_sel "the older selection file is left empty" "$work/app" ""
+    ;;
+second)
+    # Two copies of one folder: the second, started while the first waits for the choice, ends at
+    # once (status 0, saying why) and leaves Lumora.sel as the first one made it; the first one's
+    # choice is then written. Started twice, the copy that ended last used to write over the other.
+    stations
+    mkfifo "$work/input"
+    "$LAB" exec client env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        timeout 120 "$work/app/lumora" <"$work/input" >"$work/lumora.out" 2>"$work/lumora.err" &
+    app_pid=$!
+    exec {feed}>"$work/input"
+    wait_until 60 grep -q "Numero della postazione" "$work/lumora.out" ||
+        fail "the first copy showed no list within 60 s: $(cat "$work/lumora.out" "$work/lumora.err")"
+    expect_sel "the first copy emptied the older selection" "$work/app" ""
+    before=$(stat -c '%i %y' "$work/app/Lumora.sel")
+    second_rc=0
+    "$LAB" exec client env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        timeout 60 "$work/app/lumora" </dev/null >"$work/second.out" 2>"$work/second.err" || second_rc=$?
+    check_eq "the second copy exits 0" "$second_rc" 0
+    check_eq "the second copy says why it ends, naming the folder" "$(cat "$work/second.err")" \
+        "Ricerca Server: Il programma è già in esecuzione da questa cartella: la scelta si fa nella sua finestra.
+$work/app"
+    check_eq "the second copy shows no list" "$(cat "$work/second.out")" ""
+    check_eq "the second copy left Lumora.sel alone (same file, same time)" "$(stat -c '%i %y' "$work/app/Lumora.sel")" "$before"
+    printf '2\n' >&"$feed"
+    exec {feed}>&-
+    app_rc=0
+    wait "$app_pid" || app_rc=$?
+    check_eq "the first copy exits 0" "$app_rc" 0
+    expect_sel "the first copy's choice is written" "$work/app" "BETA"
+    # The guard went with the first copy: a start now searches and lists as usual.
+    printf '1\n' > "$work/input2"
+    run_terminal "$work/input2"
+    check_eq "a later start exits 0" "$app_rc" 0
+    expect_sel "a later start chooses as usual" "$work/app" "ALFA"
+    ;;
+options)
+    # --help and --version: one line, status 0, and nothing else: no request on either segment, no
+    # file touched. Any other argument is ignored: the search runs as without it.
+    [ -x "$tools/udp_listener" ] || { echo "udp_listener missing in '$tools'" >&2; exit 1; }
+    host lsta a 10.201.1.40
+    start lsta lsta "$tools/udp_listener" --bind 10.201.1.255 --port 3600
+    before=$(stat -c '%i %y' "$work/app/Lumora.sel")
+    for option in --help --version; do
+        run_terminal /dev/null "$option"
+        check_eq "lumora $option exits 0" "$app_rc" 0
+        check_match "lumora $option says that there are no options" "$app_out" \
+            "^lumora( [0-9]+\.[0-9]+\.[0-9]+)?: il programma non accetta opzioni"
+        check_eq "lumora $option says it in one line" "$(grep -c '' <<<"$app_out")" 1
+        check_eq "lumora $option writes nothing on stderr" "$app_err" ""
+    done
+    check_match "--version names the version" "$app_out" "^lumora [0-9]+\.[0-9]+\.[0-9]+: "
+    check_eq "Lumora.sel is left alone" "$(stat -c '%i %y' "$work/app/Lumora.sel")" "$before"
+    check_eq "not even the folder's guard was taken" "$(test -e "$work/app/Lumora.lock" && echo made)" ""
+    run_terminal /dev/null --unknown
+    check_eq "another argument is ignored: the search runs, nobody answers" "$app_out" \
+        "Ricerca Server: Non è stata rilevata nessuna postazione Server in rete."
+    stop lsta
+    check_eq "only the search with the other argument sent a request" "$(grep -c . "$work/lsta.out")" 1
     ;;
 window|window_cancel)
     # The window on a virtual X server inside the client namespace, driven by keys. The progress

@@ -144,6 +144,46 @@ window)
     finish_app 0
     expect_sel "Annulla in the progress window leaves Lumora.sel empty" "$app" ""
     ;;
+second)
+    # Two copies of one folder: the second, started while the first shows its list (minimised, so
+    # that bringing it forward shows), ends at once with status 0, leaves Lumora.sel alone and puts
+    # the first one's list in front; the first one's choice is then written.
+    stations
+    wine_up client screen
+    app="$work/app"
+    app_copy "$app"
+    start_app "$app"
+    check_eq "the first copy lists the stations" "$(inspect list)" $'ALFA\nBETA'
+    expect_sel "the first copy emptied the older selection" "$app" ""
+    check_eq "the first copy's list is minimised" "$(inspect minimize)" minimized
+    before=$(stat -c '%i %y' "$app/Lumora.sel")
+    second_rc=0
+    wexec timeout 120 "$WINE" "$app/lumora.exe" >"$work/second.out" 2>"$work/second.err" || second_rc=$?
+    check_eq "the second copy exits 0" "$second_rc" 0
+    check_eq "the second copy left Lumora.sel alone (same file, same time)" "$(stat -c '%i %y' "$app/Lumora.sel")" "$before"
+    check_eq "the first copy's list is brought to the front" "$(inspect front)" "in front"
+    check_eq "one window on the screen: the first copy's" \
+        "$(wexec xdotool search --onlyvisible --name '^Ricerca Server$' 2>/dev/null | wc -l)" 1
+    keys b Return
+    finish_app 0
+    expect_sel "the first copy's choice is written" "$app" "BETA"
+    ;;
+options)
+    # lumora.exe is a program without a console: --help and --version end it at once with status 0,
+    # their line on a standard output given to it, with no window and no search.
+    wine_up client
+    app="$work/app"
+    app_copy "$app"
+    before=$(stat -c '%i %y' "$app/Lumora.sel")
+    for option in --help --version; do
+        rc=0
+        wexec timeout 120 "$WINE" "$app/lumora.exe" "$option" >"$work/option.out" 2>/dev/null || rc=$?
+        check_eq "lumora.exe $option exits 0" "$rc" 0
+        check_match "lumora.exe $option says that there are no options" "$(tr -d '\r' <"$work/option.out")" \
+            "^lumora( [0-9]+\.[0-9]+\.[0-9]+)?: il programma non accetta opzioni"
+    done
+    check_eq "Lumora.sel is left alone" "$(stat -c '%i %y' "$app/Lumora.sel")" "$before"
+    ;;
 nothing)
     # No station anywhere, not even on the client itself.
     wine_up client screen

@@ -8,6 +8,9 @@
 //                               on from where it was first seen while the search still runs,
 //                               else "stuck at N" or "closed at N"; last, "button at X Y": the
 //                               button's centre on the screen, for a click
+//   win_inspect.exe minimize    waits for the server list dialog, minimises it, prints "minimized"
+//   win_inspect.exe front       waits for the server list dialog, prints "in front" when it is the
+//                               foreground window and not minimised, else "minimized" or "behind"
 //
 // The three are told apart by their controls: a list box, a progress bar, or neither (the message
 // box, whose text is a static control as the progress window's is). Lines and texts are printed in
@@ -132,8 +135,8 @@ int main(int argc, char** argv) {
     Search search{Kind::List};
     if (mode == "message") search.want = Kind::Message;
     else if (mode == "progress") search.want = Kind::Progress;
-    else if (mode != "list") {
-        std::fprintf(stderr, "usage: win_inspect.exe list|message|progress [utf8]\n");
+    else if (mode != "list" && mode != "minimize" && mode != "front") {
+        std::fprintf(stderr, "usage: win_inspect.exe list|message|progress|minimize|front [utf8]\n");
         return 2;
     }
     const bool utf8 = argc > 2 && std::string(argv[2]) == "utf8";
@@ -149,6 +152,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Controls& controls = search.controls;
+    if (mode == "minimize") {
+        ShowWindow(search.found, SW_MINIMIZE);
+        Print(IsIconic(search.found) ? "minimized" : "not minimized");
+        return 0;
+    }
+    if (mode == "front") {
+        Print(IsIconic(search.found) ? "minimized" : GetForegroundWindow() == search.found ? "in front" : "behind");
+        return 0;
+    }
     if (utf8) Print(Text(search.found));
     switch (search.want) {
     case Kind::List: {

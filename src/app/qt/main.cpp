@@ -1,19 +1,28 @@
 // lumora: finds the stations of the protection service and writes the one the user picks to
-// Lumora.sel. It takes no arguments of its own; the toolkit's platform options are honoured.
+// Lumora.sel. It takes no arguments of its own (--help and --version are answered with one line);
+// the toolkit's platform options are honoured.
 #include <QApplication>
 #include <QGuiApplication>
 
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/modMain.h"
 #include "app/modTerminalForm.h"
 #include "app/qt/modFormChoice.h"
 #include "app/qt/modQtForm.h"
 #include "platform/ChildProcess.h"
+#include "platform/CodePage.h"
 
 int main(int argc, char** argv) {
     using modFormChoice::Form;
+    // Answered before anything else: no display, no file, no network.
+    if (const auto answer = modMain::ArgumentsAnswer(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))) {
+        std::cout << platform::TerminalText(*answer) << std::endl;
+        return 0;
+    }
     const auto environment = modFormChoice::ReadDisplayEnvironment(argc, argv);
     // The toolkit ends the process when it cannot reach the display it was given, so whether it
     // can is asked in a child first.

@@ -1,6 +1,13 @@
 // lumora.exe: finds the stations of the protection service and writes the one the user picks to
 // Lumora.sel. A program of the graphical subsystem: it opens no console, and takes no arguments.
+// --help and --version end it at once, without a search; their line reaches a standard output
+// that was given to it (redirected to a file or a pipe), since there is no console to show it.
 #include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/modMain.h"
 #include "app/win/modWinForm.h"
@@ -22,6 +29,11 @@ void DeclareDpiAware() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    if (const auto answer = modMain::ArgumentsAnswer(std::vector<std::string>(__argv + (__argc > 0 ? 1 : 0), __argv + __argc))) {
+        std::fputs((*answer + "\n").c_str(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
     DeclareDpiAware();
     modMain::UseForm(modWinForm::Form());
     return modMain::Run();

@@ -89,6 +89,14 @@ bool UserIsAdmin();
 void SleepFor(std::uint32_t milliseconds);
 bool StreamIsConsole(int which);  // 0 input, 1 output, 2 error
 
+// ---- one copy per application folder
+// The folder's guard: a mutex named after the folder. state: 0 made here, 1 another holds it, 2 none
+// could be made. The handle value, 0 when there is none.
+std::intptr_t CreateFolderMutex(const std::string& folder, int& state);
+void CloseHandleValue(std::intptr_t handle);
+// Brings forward the window of another process of this session run from the folder.
+bool ActivateWindowOfFolder(const std::string& folder);
+
 // ---- profile
 std::string ProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                           const std::string& path, std::size_t bufferSize);
