@@ -15,6 +15,7 @@
 #include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
 #include "platform/Profile.h"
+#include "trace/Trace.h"
 
 #ifndef LUMORA_VERSION
 #define LUMORA_VERSION "0.0.0"
@@ -474,6 +475,8 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (options.listInterfaces) return ListInterfaces(options, out, err, terminal);
     try {
         ProtectionManager client;
+        if (const std::string why = Trace::TraceStartProblem(); !why.empty())
+            err << "lumora-scan: tracing is off: " << platform::LineText(why) << "\n";
         client.ProductCode(options.product);
         client.BroadcastEx(options.extended);
         client.AdapterChoice(ChoiceOf(options, client.AdapterChoice()));
