@@ -14,7 +14,7 @@ endfunction()
 # executables that name the same lock never run at the same time (fixed ports they take). SOCKETS: the
 # label gets "-sockets" after it ("unit-sockets": ctest -L takes a pattern, so -L unit still finds the
 # cases, and -L sockets finds them for ./test.sh's second run with the Linux stand-ins following
-# Windows' own socket rules, LUMORA_STANDIN_RULES=windows). One label, since the properties of
+# Windows' own socket and file rules, LUMORA_STANDIN_RULES=windows). One label, since the properties of
 # discovered cases lose the separators of a list.
 function(lumora_test name)
   cmake_parse_arguments(T "SOCKETS" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})

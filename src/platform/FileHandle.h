@@ -8,10 +8,6 @@
 
 namespace platform {
 
-// A regular file, reached by no symbolic link (reparse point) at its last part: what the trace's
-// rotation may copy and delete.
-bool IsPlainFile(const std::string& path);
-
 class FileHandle {
 public:
     FileHandle() = default;
@@ -19,13 +15,21 @@ public:
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
-    // Opens for reading and writing, creating an empty file when none exists. A path whose last
-    // part is a symbolic link (a reparse point on Windows) is refused, whatever it points to:
-    // whoever may write to the folder must not make the writer write elsewhere.
+    // Opens for reading and writing, creating an empty file when none exists. Only the file that
+    // bears the name is opened, checked on the open handle: a symbolic link (on Windows a reparse
+    // point whose tag is a name surrogate) is refused, whatever it points to, and so is a folder or
+    // a device, so that whoever may write to the folder cannot make the writer write elsewhere.
+    // Other reparse points (cloud-file placeholders) are ordinary files.
     bool OpenReadWrite(const std::string& path);
-    // Creates the file anew for writing, emptying one that exists; a link refused as above, and
-    // left as it is.
+    // The same, emptying the file in place: it is never deleted, so a file that another program
+    // holds open stays usable (on Windows a deleted one would stay "delete pending").
     bool Create(const std::string& path);
+    // Opens an existing file for reading, to give it another name or copy it; refused as above,
+    // never created.
+    bool OpenExisting(const std::string& path);
+    // Gives the open file another name in the same folder, replacing a file of that name; a link
+    // there is replaced, never followed. False when the file is no longer under its old name.
+    bool MoveTo(const std::string& path);
     bool IsOpen() const { return handle_ != -1; }
     // Length in bytes, or -1 when it cannot be taken.
     std::int64_t Length();
@@ -40,6 +44,7 @@ public:
 
 private:
     std::intptr_t handle_ = -1;  // the descriptor or handle; -1 when closed
+    std::string path_;           // the name it was opened by
 };
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // asks them. Each backend keeps them for the calls it makes on this thread (the process, for the
 // descriptor count).
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -29,5 +31,10 @@ bool RunningUnderWine();
 // on Windows itself, and on the Linux stand-ins run with LUMORA_STANDIN_RULES=windows; not under
 // Wine, whose sockets and files are Linux's.
 bool FollowsWindowsSocketRules();
+// Gives the file at the path (not what a link there points to) a reparse tag, as a cloud-file
+// placeholder (a tag without the name-surrogate bit) or a link (with it) carries one on Windows.
+// The Linux stand-in keeps the tag beside the file; false where the system keeps no tags the
+// tests may set (Wine).
+bool SetReparseTag(const std::string& path, std::uint32_t tag);
 
 }  // namespace platform

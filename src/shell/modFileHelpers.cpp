@@ -1,5 +1,8 @@
 #include "shell/modFileHelpers.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
@@ -10,8 +13,26 @@ namespace {
 
 bool g_fsoReady = false;
 
-constexpr int kDeleteAttempts = 3;
-constexpr std::uint32_t kDeleteRetryMs = 500;
+// Three attempts 500 ms apart: the last one a second after the first. Ended by the clock, not by
+// counting sleeps: a sleep lasts at least a timer tick on Windows (15.6 ms by default), so sleeps
+// counted in slices would make the wait longer than it says.
+constexpr std::chrono::milliseconds kDeleteRetryFor{1000};
+constexpr std::chrono::milliseconds kDeleteRetryEvery{500};
+
+enum class Outcome { NotOpened, Written, NotWritten };
+
+// Writes the whole text into the file that bears the name, emptied in place.
+Outcome WriteInPlace(const std::string& path, std::string_view text) {
+    platform::FileHandle file;
+    if (!file.Create(path)) return Outcome::NotOpened;
+    const bool written = file.WriteAt(0, text);
+    if (file.Close() && written) return Outcome::Written;
+    // A write that stopped part-way (a full disk) leaves the start of a name, which a reader
+    // would take for another station: an empty file, "nothing chosen", is the safe content.
+    platform::FileHandle emptied;
+    if (emptied.Create(path)) emptied.Close();
+    return Outcome::NotWritten;
+}
 
 }  // namespace
 
@@ -34,7 +55,8 @@ bool FsoFileExists(const std::string& path) {
 bool FsoClearAttributes(const std::string& path) {
     try {
         FsoReady();
-        if (FsoFileExists(path) && platform::HasAttributes(path)) return platform::ClearAttributes(path);
+        // Checked and cleared on the file itself: a link in its place is refused, never followed.
+        if (FsoFileExists(path)) return platform::ClearAttributes(path);
         return true;
     } catch (...) {
         return false;
@@ -43,31 +65,32 @@ bool FsoClearAttributes(const std::string& path) {
 
 bool FsoDeleteFile(const std::string& path) {
     FsoReady();
-    for (int attempts = 0;;) {
+    auto& sys = platform::System();
+    const auto deadline = sys.Now() + kDeleteRetryFor;
+    for (;;) {
         try {
             if (path.empty() || !FsoFileExists(path)) return false;
             FsoClearAttributes(path);
             if (platform::RemoveFile(path)) return true;
         } catch (...) {
         }
-        if (++attempts >= kDeleteAttempts) return false;
-        platform::System().Sleep(kDeleteRetryMs);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - sys.Now());
+        if (left.count() <= 0) return false;
+        sys.Sleep(static_cast<std::uint32_t>(std::min(left, kDeleteRetryEvery).count()));
     }
 }
 
+// The file is emptied and written in place, and deleted only when that fails (a file of another
+// user in a folder open to all): a deleted file that another program holds open stays "delete
+// pending" on Windows (before 10 1809, and on shares), and the name cannot be made again until that
+// program lets go, so a delete must never stand between the program and the name.
 bool WriteFileText(const std::string& path, std::string_view text) {
     try {
-        FsoDeleteFile(path);
-        // Created anew, which also empties an old file that could not be deleted: none of it may
-        // remain behind the text.
-        platform::FileHandle file;
-        if (path.empty() || !file.Create(path)) return false;
-        const bool written = file.WriteAt(0, text);
-        if (file.Close() && written) return true;
-        // A write that stopped part-way (a full disk) leaves the start of a name, which a reader
-        // would take for another station: an empty file, "nothing chosen", is the safe content.
-        platform::FileHandle emptied;
-        return emptied.Create(path) && emptied.Close() && text.empty();
+        if (path.empty()) return false;
+        FsoClearAttributes(path);
+        Outcome outcome = WriteInPlace(path, text);
+        if (outcome == Outcome::NotOpened && FsoDeleteFile(path)) outcome = WriteInPlace(path, text);
+        return outcome == Outcome::Written;
     } catch (...) {
         return false;
     }

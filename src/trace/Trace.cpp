@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -47,6 +48,9 @@ thread_local SavedError t_lastError;
 // item half-written. Recursive: an item that finds the file spoiled writes the header anew.
 std::recursive_mutex g_writing;
 bool g_stopped = false;
+
+// Why tracing that the settings asked for has no file; empty when it has one or was not asked.
+std::string g_startProblem;
 
 std::string DateText(const platform::DateTime& t) {
     std::string s;
@@ -159,19 +163,31 @@ T RoundAndClamp(double value) {
     return static_cast<T>(r);
 }
 
-// Builds the trace file name; empty when no free time-stamped name can be found.
+// How long the search for a free time-stamped name may go on: long enough for the clock to reach
+// the next second, so that starts within one second each get a file. When the names of the coming
+// seconds are taken too, the program goes on without a trace rather than hold its start back.
+constexpr std::chrono::milliseconds kNameSearchFor{1000};
+constexpr std::uint32_t kNameSearchEvery = 10;
+
+// Builds the trace file name; empty when no free time-stamped name can be found, and then
+// g_startProblem says why.
 std::string BuildTraceFileName(const std::string& folder, const std::string& base) {
     auto& sys = platform::System();
     if (g_state.copies != -1) return folder + base + ".logx";
     std::string name = folder + base + "-" + StampText(sys.LocalTime()) + ".logx";
-    // Another start within the same second took the name: wait for the clock to move on. The
-    // bound only matters for a clock that never moves.
-    for (int tries = 0; FileExists(name); ++tries) {
-        if (tries == 1000) return {};
-        if (tries > 0) sys.Sleep(10);
+    if (!FileExists(name)) return name;
+    // Another start within the same second took the name: wait for the clock to move on. Ended by
+    // the clock, not by counting sleeps, which last a whole timer tick on Windows.
+    const auto deadline = sys.Now() + kNameSearchFor;
+    for (;;) {
         name = folder + base + "-" + StampText(sys.LocalTime()) + "-0.logx";
+        if (!FileExists(name)) return name;
+        if (sys.Now() >= deadline) break;
+        sys.Sleep(kNameSearchEvery);
     }
-    return name;
+    g_startProblem = "every time-stamped trace file name up to " + name + " was taken for " +
+                     std::to_string(kNameSearchFor.count()) + " ms: no trace file";
+    return {};
 }
 
 }  // namespace
@@ -357,11 +373,31 @@ void RotateTraceFiles(const std::string& path) {
     for (int i = n - 1; i >= 0; --i) {
         const std::string source = i == 0 ? folder + base + ext : copyName(i);
         const std::string target = copyName(i + 1);
-        // A link in the folder is never followed: neither copied from nor replaced through.
-        if (!platform::IsPlainFile(source)) continue;
-        if (platform::KindOfPath(target) != platform::PathKind::Missing && !platform::IsPlainFile(target)) continue;
-        // The source goes only once its copy is safe, so a failed step loses no trace.
-        if (!platform::CopyFileOver(source, target)) continue;
+        // Each step works on the open file, never on what a name pointed to when it was looked
+        // at: a link in the folder is neither read nor written through, however the names change.
+        platform::FileHandle from;
+        if (!from.OpenExisting(source)) continue;
+        if (from.MoveTo(target)) continue;
+        // Not moved (on Windows, another program holds it open without letting it be renamed):
+        // copied through the handles; the source goes only once its copy is whole, so a failed
+        // step loses no trace. The trace file itself is emptied in place by its new header.
+        platform::FileHandle to;
+        if (!to.Create(target)) continue;
+        char buffer[64 * 1024];
+        std::int64_t at = 0;
+        bool copied = false;
+        for (;;) {
+            const std::int64_t got = from.ReadAt(at, buffer, sizeof buffer);
+            if (got < 0) break;
+            if (got == 0) {
+                copied = true;
+                break;
+            }
+            if (!to.WriteAt(at, std::string_view(buffer, static_cast<std::size_t>(got)))) break;
+            at += got;
+        }
+        if (!to.Close() || !copied || i == 0) continue;
+        from.Close();
         platform::RemoveFile(source);
     }
 }
@@ -374,6 +410,7 @@ bool InitTrace(std::int32_t level, const std::string& folder, const std::string&
             WriteTrace(6, "Trace.InitTrace()", "Trace already enabled at level " + std::to_string(TraceLevel()));
             return true;
         }
+        g_startProblem.clear();
         const platform::ProfileFile settings = OpenSettings();
         const std::int32_t chosen = SettingAsInt32(ReadTraceSetting(settings, "LEVEL", std::to_string(level)));
         g_level.store(chosen, std::memory_order_relaxed);
@@ -409,11 +446,14 @@ bool InitTrace(std::int32_t level, const std::string& folder, const std::string&
 std::int32_t SettingAsInt32(std::string_view text) { return RoundAndClamp<std::int32_t>(platform::Val(text)); }
 std::int16_t SettingAsInt16(std::string_view text) { return RoundAndClamp<std::int16_t>(platform::Val(text)); }
 
+std::string TraceStartProblem() { return g_startProblem; }
+
 void ResetForTests() {
     std::lock_guard lock(g_writing);
     g_state = State{};
     g_level.store(0, std::memory_order_relaxed);
     t_lastError = SavedError{};
+    g_startProblem.clear();
     g_stopped = false;
 }
 

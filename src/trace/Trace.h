@@ -24,6 +24,9 @@ void StopTracing() noexcept;
 
 bool InitTrace(std::int32_t level, const std::string& folder, const std::string& fileName,
                std::int16_t copies);
+// Why tracing switched on by the settings got no file, for a program that can say so (empty when
+// it got one, or was not switched on): there is no trace to say it in.
+std::string TraceStartProblem();
 // The program's settings file: the executable's name with ".inix", in the application folder.
 std::string SettingsPath();
 // The settings file, read once for every key a caller takes from it.

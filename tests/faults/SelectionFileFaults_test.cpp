@@ -5,6 +5,7 @@
 // naming the file said so (an older name must not pass for the choice); otherwise nothing is said.
 #include "FaultFixture.h"
 
+#include <chrono>
 #include <csignal>
 #include <sstream>
 
@@ -36,6 +37,20 @@ const std::string WRITING = "Ricerca Server [16] Impossibile scrivere la postazi
 const std::string SCREEN = "Ricerca Server\n  1  ALFA\n  2  BETA-STATION\n"
                            "Numero della postazione da confermare (Invio per annullare): ";
 
+// The retries of a deletion are counted, not slept, and end by a clock that only those sleeps move.
+class SelectionFolder : public AppFolder {
+public:
+    void Sleep(std::uint32_t milliseconds) override {
+        AppFolder::Sleep(milliseconds);
+        slept_ += std::chrono::milliseconds(milliseconds);
+    }
+    std::chrono::steady_clock::time_point Now() override { return start_ + slept_; }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::milliseconds slept_{0};
+};
+
 }  // namespace
 
 class SelectionFileFaultTest : public FaultTest {};
@@ -53,8 +68,9 @@ TEST_F(SelectionFileFaultTest, ReadOnlyFileOrFolderStillEndsWithTheWholeChoiceOr
         std::string told;      // the boxes shown, start then confirmation
     } cases[] = {
         {"read-only file in a writable folder", true, 0444, false, 0755, true, "BETA-STATION", 0, ""},
-        {"writable file in a read-only folder", true, 0644, false, 0555, true, "BETA-STATION", 4, ""},
-        {"read-only file in a read-only folder", true, 0444, false, 0555, true, "BETA-STATION", 4, ""},
+        // Written in place: no deletion, so nothing to retry.
+        {"writable file in a read-only folder", true, 0644, false, 0555, true, "BETA-STATION", 0, ""},
+        {"read-only file in a read-only folder", true, 0444, false, 0555, true, "BETA-STATION", 0, ""},
         {"no file in a read-only folder", false, 0644, false, 0555, false, "", 0, EMPTYING + WRITING},
         {"read-only file of another user in a read-only folder", true, 0444, true, 0555, true, OLD, 4,
          EMPTYING + WRITING},
@@ -63,7 +79,7 @@ TEST_F(SelectionFileFaultTest, ReadOnlyFileOrFolderStillEndsWithTheWholeChoiceOr
         SCOPED_TRACE(c.name);
         // Only root can leave a file of another user behind for the test.
         if (c.fileOfRoot && ::geteuid() != 0) continue;
-        AppFolder folder;
+        SelectionFolder folder;
         folder.computerName = COMPUTER;
         const fs::path file = folder.Path() / "Lumora.sel";
         ASSERT_TRUE(testsupport::HandOverToOrdinaryUser(folder.Path()));
@@ -121,7 +137,7 @@ TEST_F(SelectionFileFaultTest, CancellingOverAReadOnlyFileLeavesItEmpty) {
     } cases[] = {{"empty line", "\n"}, {"end of input", ""}, {"bad answer then empty line", "7\n\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AppFolder folder;
+        SelectionFolder folder;
         const fs::path file = folder.WriteFile("Lumora.sel", OLD);
         ASSERT_TRUE(testsupport::HandOverToOrdinaryUser(folder.Path()));
         ::chmod(file.c_str(), 0444);
@@ -148,7 +164,7 @@ TEST_F(SelectionFileFaultTest, SelectionFileThatCannotGrowIsLeftEmptyNotHalfWrit
     } cases[] = {{"no earlier file", false, 5}, {"an earlier, longer file", true, 5}, {"room for nothing", true, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AppFolder folder;
+        SelectionFolder folder;
         if (c.existing) folder.WriteFile("Lumora.sel", OLD);
         ASSERT_TRUE(testsupport::HandOverToOrdinaryUser(folder.Path()));
         const auto outcome = testsupport::RunAsOrdinaryUser([&]() -> std::string {
@@ -170,5 +186,36 @@ TEST_F(SelectionFileFaultTest, SelectionFileThatCannotGrowIsLeftEmptyNotHalfWrit
         EXPECT_EQ(outcome.report, "BETA-STATION");
         ASSERT_TRUE(fs::exists(folder.Path() / "Lumora.sel"));
         EXPECT_EQ(folder.ReadFile("Lumora.sel"), "");
+    }
+}
+
+// Whoever may write to the application folder may put a link where the selection file goes. The
+// link is never followed, not even to clear a read-only flag: what it points to keeps its bytes and
+// its mode, and the selection file becomes a file of its own holding the choice.
+TEST_F(SelectionFileFaultTest, ALinkInPlaceOfTheSelectionFileIsNeverFollowed) {
+    struct Case {
+        const char* name;
+        mode_t targetMode;
+    } cases[] = {{"link to a read-only file", 0444}, {"link to a writable file", 0644}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectionFolder folder;
+        const fs::path target = folder.WriteFile("elsewhere/kept.txt", "what the user keeps here\n");
+        ::chmod(target.c_str(), c.targetMode);
+        const fs::path file = folder.Path() / "Lumora.sel";
+        fs::create_symlink(target, file);
+
+        modServerList::WriteSelection("");  // the start of the program
+        std::istringstream keys("2\n");
+        std::ostringstream screen;
+        EXPECT_EQ(modTerminalForm::RunServerList(ENTRIES, keys, screen), "BETA-STATION");
+
+        EXPECT_EQ(Bytes(target), "what the user keeps here\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.targetMode);
+        EXPECT_FALSE(fs::is_symlink(file));
+        EXPECT_EQ(Bytes(file), "BETA-STATION");
+        EXPECT_FALSE(modServerList::SelectionLost());
     }
 }

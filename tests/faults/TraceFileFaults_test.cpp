@@ -3,9 +3,11 @@
 // afresh as a whole, well-formed file. It is never left half written.
 #include "FaultFixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <sstream>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -309,4 +311,54 @@ TEST_F(TraceFileFaultTest, ATraceFileWithoutItsHeaderIsRemoved) {
     ASSERT_FALSE(outcome.crashed) << outcome.problem;
     EXPECT_EQ(outcome.report, "not started, no file");
     EXPECT_FALSE(fs::exists(TraceFile()));
+}
+
+// Whoever may write to the trace folder may swap a name there between a file and a link while the
+// program starts, as fast as it can. However the swaps fall between the program's steps, the
+// rotation and the trace reach nothing outside the folder: the link's target is neither
+// overwritten nor copied into a file of the folder.
+TEST_F(TraceFileFaultTest, NamesSwappedWithLinksDuringRotationReachNothingOutsideTheFolder) {
+    const fs::path victim = app.Path() / "secret.txt";
+    const std::string secret = "what the user keeps here, and no one else may read\n";
+    struct Case {
+        const char* name;
+        const char* swapped;  // the name in the trace folder that turns into a link and back
+    } cases[] = {
+        {"an older copy swapped with a link", "run - Copy (1).logx"},
+        {"the trace file swapped with a link", "run.logx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(LogFolder());
+        fs::create_directories(LogFolder());
+        Overwrite(victim, secret);
+        app.WriteFile("lumora.inix", "[TRACE]\r\nLEVEL=6\r\nCOPIES=3\r\nFOLDER=" + LogFolder().string() +
+                                         "\r\nFILE=run\r\n");
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            const fs::path name = LogFolder() / c.swapped;
+            const fs::path decoy = app.Path() / "decoy.txt", file = LogFolder() / "swap.file",
+                           link = LogFolder() / "swap.link";
+            Overwrite(decoy, "a decoy\n");
+            while (!stop) {
+                ::link(decoy.c_str(), file.c_str());
+                ::rename(file.c_str(), name.c_str());
+                ::symlink(victim.c_str(), link.c_str());
+                ::rename(link.c_str(), name.c_str());
+            }
+        });
+        for (int run = 0; run < 200; ++run) {
+            Trace::ResetForTests();
+            Trace::InitTrace(0, "", "", -1);
+            Trace::WriteTrace(1, SOURCE, "run " + std::to_string(run));
+        }
+        stop = true;
+        swapper.join();
+
+        EXPECT_EQ(Bytes(victim), secret);
+        for (const auto& entry : fs::directory_iterator(LogFolder())) {
+            if (!fs::is_regular_file(fs::symlink_status(entry.path()))) continue;
+            EXPECT_EQ(Bytes(entry.path()).find(secret), std::string::npos) << entry.path().filename();
+        }
+    }
 }

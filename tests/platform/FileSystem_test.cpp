@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/FileHandle.h"
@@ -50,11 +51,20 @@ TEST(FileSystem, EveryStepReachesAFolderNamedInAnyScript) {
         EXPECT_FALSE(platform::HasAttributes(file));
 
         const std::string copy = folder + "/Lumora - Copy (1).sel";
-        EXPECT_TRUE(platform::CopyFileOver(file, copy));
-        EXPECT_TRUE(platform::CopyFileOver(file, copy)) << "over an existing copy";
+        std::ofstream(native / "Lumora - Copy (1).sel", std::ios::binary) << "older copy";
+        {
+            platform::FileHandle handle;
+            ASSERT_TRUE(handle.OpenExisting(file));
+            EXPECT_TRUE(handle.MoveTo(copy)) << "over an existing copy";
+        }
         EXPECT_EQ(fs::file_size(native / "Lumora - Copy (1).sel"), 3u);
-        EXPECT_TRUE(platform::RemoveFile(file));
         EXPECT_FALSE(fs::exists(native / "Lumora.sel"));
+        {
+            platform::FileHandle handle;
+            EXPECT_FALSE(handle.OpenExisting(file)) << "never created";
+        }
+        EXPECT_FALSE(fs::exists(native / "Lumora.sel"));
+        EXPECT_TRUE(platform::RemoveFile(copy));
         EXPECT_EQ(platform::KindOfPath(file), platform::PathKind::Missing);
         EXPECT_FALSE(platform::RemoveFile(file)) << "nothing left to remove";
 

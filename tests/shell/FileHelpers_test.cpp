@@ -2,6 +2,7 @@
 // and the text writer, on real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -10,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/FileHandle.h"
+#include "platform/TestHooks.h"
 #include "shell/modFileHelpers.h"
 #include "support/TempAppFolder.h"
 
@@ -18,11 +21,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace modFileHelpers;
 
-// Sleeps are counted, not slept, so the retries cost no time.
+// Sleeps are counted, not slept, and move a clock of their own, so the retries cost no time.
 class AppFolder : public testsupport::TempAppFolder {
 public:
     std::vector<std::uint32_t> sleeps;
-    void Sleep(std::uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
+    void Sleep(std::uint32_t milliseconds) override {
+        sleeps.push_back(milliseconds);
+        slept_ += std::chrono::milliseconds(milliseconds);
+    }
+    std::chrono::steady_clock::time_point Now() override { return start_ + slept_; }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::milliseconds slept_{0};
 };
 
 bool OwnerCanWrite(const fs::path& p) {
@@ -125,12 +136,66 @@ TEST(WriteFileText, UndeletableFileIsOverwrittenFromItsFirstByte) {
         std::string problems;
         if (app.ReadFile("locked/Lumora.sel") != "NEW") problems += "writable: '" + app.ReadFile("locked/Lumora.sel") + "' ";
         if (app.ReadFile("locked/ro.sel") != "RO") problems += "read-only: '" + app.ReadFile("locked/ro.sel") + "' ";
-        if (app.sleeps != std::vector<std::uint32_t>{500, 500, 500, 500})
-            problems += "two retries 500 ms apart per file, got " + std::to_string(app.sleeps.size()) + " sleeps ";
+        if (!app.sleeps.empty()) problems += "written in place, no deletion to retry; got " + std::to_string(app.sleeps.size()) + " sleeps ";
         fs::permissions(folder, fs::perms::owner_all);
         return problems;
     });
     EXPECT_EQ(complaint, "");
+}
+
+// Another program (here this process itself, which the stand-in's Windows rules treat alike) holds
+// the selection file open with full sharing across the start's write and the choice's write. Where
+// a deleted file stays "delete pending" until that program lets go, a file replaced by deletion
+// could not be made again; written in place, it is emptied by the start and takes the choice.
+TEST(WriteFileText, FileHeldOpenByAnotherProgramIsEmptiedAndWrittenInPlace) {
+    struct Case {
+        const char* name;
+        bool readOnly;
+    } cases[] = {{"writable", false}, {"read-only", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder app;
+        const fs::path file = app.WriteFile("Lumora.sel", "OLD-SELECTION-THAT-IS-LONGER");
+        platform::FileHandle holder;
+        ASSERT_TRUE(holder.OpenReadWrite(file.string()));
+        if (c.readOnly) fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+        EXPECT_TRUE(WriteFileText(file.string(), "")) << "the start";
+        EXPECT_EQ(holder.Length(), 0) << "emptied in place: the holder sees it";
+        EXPECT_TRUE(WriteFileText(file.string(), "BETA-STATION")) << "the choice";
+        char read[32] = {};
+        EXPECT_EQ(holder.ReadAt(0, read, sizeof read), 12);
+        EXPECT_EQ(std::string(read, 12), "BETA-STATION");
+        EXPECT_TRUE(holder.Close());
+        EXPECT_EQ(app.ReadFile("Lumora.sel"), "BETA-STATION") << "and the name still holds it";
+        EXPECT_TRUE(OwnerCanWrite(file));
+    }
+}
+
+// A reparse point is a link only when its tag is a name surrogate (IsReparseTagNameSurrogate). A
+// link is replaced by a file of its own and what stood behind it keeps its bytes; a file behind
+// any other tag (a cloud-file placeholder) is an ordinary file, written in place.
+TEST(WriteFileText, OnlyNameSurrogateReparsePointsAreLinks) {
+    struct Case {
+        const char* name;
+        std::uint32_t tag;
+        bool link;
+    } cases[] = {{"symbolic link", 0xA000000Cu, true},
+                 {"mount point", 0xA0000003u, true},
+                 {"cloud-file placeholder", 0x9000601Au, false},
+                 {"deduplicated file", 0x80000013u, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFolder app;
+        const fs::path file = app.WriteFile("Lumora.sel", "OLD");
+        // A second name for the tagged file shows what became of it.
+        fs::create_hard_link(file, app.Path() / "same-file");
+        if (!platform::SetReparseTag(file.string(), c.tag)) GTEST_SKIP() << "no reparse tags here";
+
+        EXPECT_TRUE(WriteFileText(file.string(), "BETA-STATION"));
+        EXPECT_EQ(app.ReadFile("Lumora.sel"), "BETA-STATION");
+        EXPECT_EQ(app.ReadFile("same-file"), c.link ? "OLD" : "BETA-STATION");
+    }
 }
 
 TEST(FsoDeleteFile, DeletesAndReportsIt) {
@@ -184,6 +249,31 @@ TEST(FsoFileExists, FilesOnly) {
                           {(app.Path() / "f.txt" / "below").string(), false}};
     for (const auto& c : cases) EXPECT_EQ(FsoFileExists(c.path), c.exists) << c.path;
     EXPECT_TRUE(FsoReady());
+}
+
+TEST(FsoDeleteFile, RetriesEndByTheClock) {
+    // Each sleep lasts longer than asked (a whole timer tick on Windows, more on a loaded machine):
+    // the retries still end a second after the first attempt, give or take the last sleep's
+    // overrun, not after a count of sleeps.
+    class SlowSleeps : public AppFolder {
+    public:
+        void Sleep(std::uint32_t milliseconds) override { AppFolder::Sleep(milliseconds + 300); }
+    } app;
+    const fs::path folder = app.Path() / "locked";
+    fs::create_directory(folder);
+    const std::string complaint = AsOrdinaryUser(folder, [&]() -> std::string {
+        app.WriteFile("locked/f.txt", "x");
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        std::string problems;
+        const auto start = app.Now();
+        if (FsoDeleteFile((folder / "f.txt").string())) problems += "reported deleted ";
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(app.Now() - start).count();
+        if (took > 1000 + 300) problems += "gave up after " + std::to_string(took) + " ms ";
+        if (app.sleeps.size() < 2) problems += "retried only " + std::to_string(app.sleeps.size()) + " times ";
+        fs::permissions(folder, fs::perms::owner_all);
+        return problems;
+    });
+    EXPECT_EQ(complaint, "");
 }
 
 TEST(FsoClearAttributes, GivesWriteBackAndToleratesMissingFiles) {

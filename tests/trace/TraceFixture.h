@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -36,7 +37,13 @@ public:
     }
     platform::DateTime SystemTime() override { return utc ? *utc : TempAppFolder::SystemTime(); }
     bool IsNT6OrLater() override { return nt6 ? *nt6 : TempAppFolder::IsNT6OrLater(); }
-    void Sleep(std::uint32_t) override {}
+    // Sleeps are not slept: they move a clock of their own, which the waits read.
+    void Sleep(std::uint32_t milliseconds) override { slept += std::chrono::milliseconds(milliseconds); }
+    std::chrono::steady_clock::time_point Now() override { return start_ + slept; }
+    std::chrono::milliseconds slept{0};
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 class TraceTest : public ::testing::Test {

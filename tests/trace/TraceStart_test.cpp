@@ -1,6 +1,8 @@
 // Starting the trace: settings, the default folder, file names and the rotation of older copies.
 #include "TraceFixture.h"
 
+#include "platform/TestHooks.h"
+
 namespace tracetest {
 namespace {
 
@@ -162,6 +164,29 @@ TEST_F(TraceStart, ClockThatNeverMovesGivesUpInsteadOfHanging) {
     EXPECT_EQ(Bytes(LogX() / "lumora-20240307T090503-0.logx"), second) << "an existing trace is not emptied";
 }
 
+// With the "-0" names of the coming seconds taken as well (another program, a careless copy), the
+// search for a name gives up a second after it began, and says why: the program goes on without a
+// trace instead of holding its start back.
+TEST_F(TraceStart, NameSearchGivesUpWithinASecondAndSaysWhy) {
+    Settings("LEVEL=1\r\n");
+    fs::create_directories(LogX());
+    app.clock.reset();
+    for (int s = 3; s < 60; ++s) {
+        app.localTimes.push_back(At(9, 5, s));
+        const std::string stamp = "lumora-20240307T0905" + std::string(s < 10 ? "0" : "") + std::to_string(s);
+        app.WriteFile("docs/LogX/" + stamp + ".logx", "taken");
+        app.WriteFile("docs/LogX/" + stamp + "-0.logx", "taken");
+    }
+    EXPECT_FALSE(Trace::InitTrace(0, "", "", -1));
+    EXPECT_LE(app.slept, std::chrono::milliseconds(1000));
+    EXPECT_GE(app.slept, std::chrono::milliseconds(900)) << "the search lasts its second";
+    EXPECT_NE(Trace::TraceStartProblem().find("was taken"), std::string::npos) << Trace::TraceStartProblem();
+    EXPECT_EQ(Trace::TraceFileName(), "");
+
+    NewProcess();
+    EXPECT_EQ(Trace::TraceStartProblem(), "");
+}
+
 struct RotationCase {
     int copies;
     std::vector<std::string> before;  // names (in <app>/logs) that exist before the start
@@ -231,6 +256,40 @@ TEST_F(TraceStart, RotateTraceFilesSplitsNameAndExtension) {
     EXPECT_EQ(Bytes(logs / "a.b - Copy (1).txt"), "two dots");
     EXPECT_FALSE(fs::exists(logs / "plain"));
     EXPECT_FALSE(fs::exists(logs / "a.b.txt"));
+}
+
+// Only a reparse point whose tag is a name surrogate is a link (IsReparseTagNameSurrogate): a trace
+// and its older copies behind a cloud-file tag are rotated and written as ordinary files, those
+// behind a link's tag are left as they are, and no trace is written through them.
+TEST_F(TraceStart, OnlyNameSurrogateReparsePointsAreLinks) {
+    const fs::path logs = app.Path() / "logs";
+    struct Case {
+        const char* name;
+        std::uint32_t tag;
+        bool link;
+    } cases[] = {{"symbolic link", 0xA000000Cu, true}, {"cloud-file placeholder", 0x9000601Au, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewProcess();
+        fs::remove_all(logs);
+        fs::create_directory(logs);
+        const fs::path last = app.WriteFile("logs/lumora.logx", "trace of the last run");
+        const fs::path before = app.WriteFile("logs/lumora - Copy (1).logx", "trace of the run before");
+        if (!platform::SetReparseTag(last.string(), c.tag) || !platform::SetReparseTag(before.string(), c.tag))
+            GTEST_SKIP() << "no reparse tags here";
+        Settings("LEVEL=1\r\nCOPIES=2\r\nFOLDER=" + logs.string() + "\r\n");
+
+        EXPECT_EQ(Trace::InitTrace(0, "", "", -1), !c.link);
+        if (c.link) {
+            EXPECT_EQ(FilesIn(logs), (std::vector<std::string>{"lumora - Copy (1).logx", "lumora.logx"}));
+            EXPECT_EQ(Bytes(last), "trace of the last run");
+            EXPECT_EQ(Bytes(before), "trace of the run before");
+        } else {
+            EXPECT_EQ(Bytes(logs / "lumora - Copy (1).logx"), "trace of the last run");
+            EXPECT_EQ(Bytes(logs / "lumora - Copy (2).logx"), "trace of the run before");
+            EXPECT_TRUE(testsupport::ReadTrace(last).ok);
+        }
+    }
 }
 
 TEST_F(TraceStart, EmptyCopiesValueMeansFixedNameWithoutCopies) {

@@ -508,6 +508,8 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (options.listInterfaces) return ListInterfaces(options, out, err, terminal);
     try {
         ProtectionManager client;
+        if (const std::string why = Trace::TraceStartProblem(); !why.empty())
+            err << "lumora-scan: tracing is off: " << platform::LineText(why) << "\n";
         client.ProductCode(options.product);
         client.BroadcastEx(options.extended);
         client.AdapterChoice(ChoiceOf(options, client.AdapterChoice()));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/FileRules.h"
 #include "platform/posix/StandinRules.h"
 
 namespace platform {
@@ -30,47 +31,86 @@ int WindowsFileError(int err) {
     }
 }
 
-// Opens with O_CREAT as the "always" dispositions do; under Windows' rules notes whether the file
-// was there already.
-int OpenAlways(const std::string& path, int flags) {
+int OpenOnce(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens the file that bears the name, never what a link there points to (O_NOFOLLOW), and without
+// waiting for the other end of a FIFO (O_NONBLOCK); the check is made on the open descriptor, so
+// the name cannot change between the check and the use. With O_CREAT, as the "always"
+// dispositions do; under Windows' rules notes whether the file was there already.
+int OpenPlain(const std::string& path, int flags) {
+    flags |= O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     int fd;
     bool existed = false;
-    if (standin::WindowsRules()) {
-        do {
-            fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-        } while (fd < 0 && errno == EINTR);
+    if (standin::DeletePending(path)) {
+        errno = EACCES;
+        fd = -1;
+    } else if (standin::WindowsRules() && (flags & O_CREAT) != 0) {
+        fd = OpenOnce(path, flags | O_EXCL);
         if (fd < 0 && errno == EEXIST) {
             existed = true;
-            do {
-                fd = ::open(path.c_str(), flags, 0666);
-            } while (fd < 0 && errno == EINTR);
+            fd = OpenOnce(path, flags & ~O_CREAT);
         }
-        standin::LastErrorSlot() = fd < 0 ? WindowsFileError(errno) : existed ? kErrorAlreadyExists : 0;
-        return fd;
+    } else {
+        fd = OpenOnce(path, flags);
     }
-    do {
-        fd = ::open(path.c_str(), flags | O_CREAT, 0666);
-    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && standin::RefusedAsLink(fd)) {
+        ::close(fd);
+        errno = ELOOP;
+        fd = -1;
+    }
+    if (fd >= 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        standin::HandleOpened(fd);
+    }
+    if (standin::WindowsRules())
+        standin::LastErrorSlot() = fd < 0 ? WindowsFileError(errno) : existed ? kErrorAlreadyExists : 0;
     return fd;
 }
 
 }  // namespace
 
-bool IsPlainFile(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool FileHandle::OpenReadWrite(const std::string& path) {
     Close();
-    handle_ = OpenAlways(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    handle_ = OpenPlain(path, O_RDWR | O_CREAT);
+    if (handle_ >= 0) path_ = path;
     return handle_ >= 0;
 }
 
+// Emptied only once the check has passed: O_TRUNC would empty whatever the name held first.
 bool FileHandle::Create(const std::string& path) {
     Close();
-    handle_ = OpenAlways(path, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    handle_ = OpenPlain(path, O_WRONLY | O_CREAT);
+    if (handle_ < 0) return false;
+    path_ = path;
+    if (Truncate(0)) return true;
+    Close();
+    return false;
+}
+
+bool FileHandle::OpenExisting(const std::string& path) {
+    Close();
+    handle_ = OpenPlain(path, O_RDONLY);
+    if (handle_ >= 0) path_ = path;
     return handle_ >= 0;
+}
+
+// Linux renames names, not descriptors: the name must still be the open file's, so a link put in
+// its place meanwhile is not moved instead (rename never follows a link, at either end).
+bool FileHandle::MoveTo(const std::string& path) {
+    if (handle_ < 0) return false;
+    struct stat open {}, named {};
+    if (::fstat(static_cast<int>(handle_), &open) != 0 || ::lstat(path_.c_str(), &named) != 0 ||
+        open.st_dev != named.st_dev || open.st_ino != named.st_ino)
+        return false;
+    if (::rename(path_.c_str(), path.c_str()) != 0) return false;
+    path_ = path;
+    return true;
 }
 
 std::int64_t FileHandle::Length() {
@@ -122,8 +162,10 @@ bool FileHandle::Truncate(std::int64_t length) {
 
 bool FileHandle::Close() {
     if (handle_ < 0) return true;
+    standin::HandleClosing(static_cast<int>(handle_));
     const int rc = ::close(static_cast<int>(handle_));
     handle_ = -1;
+    path_.clear();
     return rc == 0;
 }
 

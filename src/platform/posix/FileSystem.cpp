@@ -1,8 +1,16 @@
 // The file system calls over POSIX: "attributes" are the owner's write permission bit.
 #include "platform/FileSystem.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/FileRules.h"
 
 namespace fs = std::filesystem;
 
@@ -17,31 +25,39 @@ PathKind KindOfPath(const std::string& path) {
 
 bool HasAttributes(const std::string& path) {
     std::error_code ec;
-    const fs::perms p = fs::status(path, ec).permissions();
-    return !ec && (p & fs::perms::owner_write) == fs::perms::none;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    return !ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
+// The mode is read and changed on one descriptor of the name itself (O_PATH with O_NOFOLLOW), so a
+// link put in its place is left as it is, and what it points to too. A descriptor of that kind
+// takes no fchmod; its entry in /proc/self/fd names exactly the open file.
 bool ClearAttributes(const std::string& path) {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
-    return !ec;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool cleared = false;
+    if (!standin::RefusedAsLink(fd) && ::fstat(fd, &st) == 0) {
+        cleared = (st.st_mode & S_IWUSR) != 0 ||
+                  ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+    }
+    ::close(fd);
+    return cleared;
 }
 
+// unlink removes the name itself, a link included, never what it points to.
 bool RemoveFile(const std::string& path) {
-    std::error_code ec;
-    return fs::remove(path, ec) && !ec;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return standin::DeleteName(path);
 }
 
 bool MakeFolder(const std::string& path) {
     std::error_code ec;
     return fs::create_directory(path, ec) && !ec;
-}
-
-bool CopyFileOver(const std::string& source, const std::string& target) {
-    std::error_code ec;
-    // The copy opens its target for writing and would follow a link there, a dangling one too.
-    if (fs::is_symlink(fs::symlink_status(target, ec))) return false;
-    return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
 }
 
 }  // namespace platform

@@ -1,11 +1,13 @@
 // The Win32 file calls, unbuffered, each read and write at its own offset.
 #include "platform/FileHandle.h"
 
+#include "platform/TestHooks.h"
 #include "platform/win/Native.h"
 
 namespace platform {
 
-bool IsPlainFile(const std::string& path) { return win::IsPlainFile(path); }
+// Wine keeps no reparse tags that a test could set on a file.
+bool SetReparseTag(const std::string&, std::uint32_t) { return false; }
 
 bool FileHandle::OpenReadWrite(const std::string& path) {
     Close();
@@ -18,6 +20,15 @@ bool FileHandle::Create(const std::string& path) {
     handle_ = win::CreateFileAnew(path);
     return handle_ != -1;
 }
+
+bool FileHandle::OpenExisting(const std::string& path) {
+    Close();
+    handle_ = win::OpenFileExisting(path);
+    return handle_ != -1;
+}
+
+// Renamed through the handle: the file that was checked is the one that moves.
+bool FileHandle::MoveTo(const std::string& path) { return handle_ != -1 && win::MoveFileTo(handle_, path); }
 
 std::int64_t FileHandle::Length() { return handle_ == -1 ? -1 : win::FileLength(handle_); }
 

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <cstring>
+#include <vector>
+
 #include "platform/win/Native.h"
 
 namespace platform::win {
@@ -8,20 +11,71 @@ namespace {
 
 HANDLE Handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-// Opens (or creates) the file itself, never what a reparse point at the path points to.
-// CreateFile documents FILE_FLAG_OPEN_REPARSE_POINT as "normal reparse point processing will not
-// occur; CreateFile will attempt to open the reparse point": the handle is then the link's own, and
-// its attributes show FILE_ATTRIBUTE_REPARSE_POINT, so it is closed unused. OPEN_ALWAYS never
-// empties what it opens; emptying comes only after that check.
-std::intptr_t Open(const std::string& path, DWORD access, bool empty) {
-    // Others may read the file meanwhile (a trace viewer), and rename or delete it (rotation).
-    const HANDLE h = ::CreateFileW(WidePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return -1;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The file's own attributes and identity through a handle opened with FILE_FLAG_OPEN_REPARSE_POINT:
+// the handle is the entry's own, a link's too, and the check is made on what is used.
+struct OpenedFile {
+    bool ok = false;
+    bool plain = false;    // a file of the disk, not a folder, and not a link
+    bool tagged = false;   // a reparse point that is no link (a cloud-file placeholder)
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool plain = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
-                       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
-    if (!plain || (empty && !::SetEndOfFile(h))) {
+};
+
+OpenedFile Inspect(HANDLE h) {
+    OpenedFile f;
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &f.info)) return f;
+    f.ok = true;
+    if (f.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return f;
+    if (f.info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // IsReparseTagNameSurrogate (winnt.h, "Reparse Point Tags"): a tag with bit 29 stands for
+        // another named entity (symbolic links, mount points); the others (cloud files,
+        // deduplication) keep an ordinary file behind the tag.
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) ||
+            IsReparseTagNameSurrogate(tag.ReparseTag))
+            return f;
+        f.tagged = true;
+    }
+    f.plain = true;
+    return f;
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Opens (or creates) the file that bears the name, never what a reparse point there points to.
+// CreateFile documents FILE_FLAG_OPEN_REPARSE_POINT as "normal reparse point processing will not
+// occur; CreateFile will attempt to open the reparse point": the handle is the entry's own, and a
+// link's is closed unused. A file behind another tag is opened again the usual way, so that its
+// filter (a cloud-file provider's) sees the reads and writes; that second open must reach the
+// same file, or the name changed in between. OPEN_ALWAYS never empties what it opens; emptying
+// comes only after the check.
+std::intptr_t Open(const std::string& path, DWORD access, DWORD disposition, bool empty) {
+    // Others may read the file meanwhile (a trace viewer), and rename or delete it (rotation).
+    const std::wstring wide = WidePath(path);
+    HANDLE h = ::CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    const OpenedFile first = Inspect(h);
+    if (first.plain && first.tagged) {
+        const HANDLE again = ::CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CloseHandle(h);
+        if (again == INVALID_HANDLE_VALUE) return -1;
+        h = again;
+        const OpenedFile second = Inspect(h);
+        if (!second.ok || !SameFile(first.info, second.info) || (second.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            ::CloseHandle(h);
+            return -1;
+        }
+    } else if (!first.plain) {
+        ::CloseHandle(h);
+        return -1;
+    }
+    if (empty && !::SetEndOfFile(h)) {
         ::CloseHandle(h);
         return -1;
     }
@@ -56,31 +110,63 @@ PathState PathAttributes(const std::string& path) {
     return (attributes & blocking) ? PathState::FileWithAttributes : PathState::File;
 }
 
+// Read and cleared through one handle of the entry itself: a link there is refused and what it
+// points to left as it is. FILE_WRITE_ATTRIBUTES is granted on a read-only file. The pin state of a
+// cloud file is no flag that stops a replacement and stays.
 bool ClearPathAttributes(const std::string& path) {
-    return ::SetFileAttributesW(WidePath(path).c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
+    const HANDLE h = ::CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const OpenedFile f = Inspect(h);
+    bool cleared = false;
+    if (f.plain) {
+        constexpr DWORD kPinned = 0x00080000, kUnpinned = 0x00100000;  // FILE_ATTRIBUTE_PINNED, _UNPINNED
+        constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if ((f.info.dwFileAttributes & kSettable) == 0) {
+            cleared = true;
+        } else {
+            FILE_BASIC_INFO basic{};  // times 0: left as they are
+            basic.FileAttributes = f.info.dwFileAttributes & (kPinned | kUnpinned);
+            if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+            cleared = ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) != FALSE;
+        }
+    }
+    ::CloseHandle(h);
+    return cleared;
 }
 
 bool RemoveFileAt(const std::string& path) { return ::DeleteFileW(WidePath(path).c_str()) != FALSE; }
 
 bool MakeFolderAt(const std::string& path) { return ::CreateDirectoryW(WidePath(path).c_str(), nullptr) != FALSE; }
 
-bool CopyFileAt(const std::string& source, const std::string& target) {
-    return ::CopyFileW(WidePath(source).c_str(), WidePath(target).c_str(), FALSE) != FALSE;
-}
-
 std::intptr_t OpenFileReadWrite(const std::string& path) {
-    return Open(path, GENERIC_READ | GENERIC_WRITE, false);
+    return Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, false);
 }
 
 // The position of a new handle is 0, so SetEndOfFile empties the file.
-std::intptr_t CreateFileAnew(const std::string& path) { return Open(path, GENERIC_WRITE, true); }
+std::intptr_t CreateFileAnew(const std::string& path) { return Open(path, GENERIC_WRITE, OPEN_ALWAYS, true); }
 
-// GetFileAttributes documents that for a symbolic link it returns the link's own attributes, which
-// hold FILE_ATTRIBUTE_REPARSE_POINT: the link is seen, not followed.
-bool IsPlainFile(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+// DELETE access lets the handle rename the file; a program that holds it open without sharing
+// its deletion refuses that access, and the file can still be read and copied.
+std::intptr_t OpenFileExisting(const std::string& path) {
+    const std::intptr_t h = Open(path, GENERIC_READ | DELETE, OPEN_EXISTING, false);
+    return h != -1 ? h : Open(path, GENERIC_READ, OPEN_EXISTING, false);
+}
+
+// SetFileInformationByHandle with FileRenameInfo renames the file the handle holds, whatever its
+// name is by now; ReplaceIfExists replaces the target entry itself, a link included.
+bool MoveFileTo(std::intptr_t handle, const std::string& path) {
+    const std::wstring target = WidePath(path);
+    const std::size_t bytes = sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(bytes, 0);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, target.data(), target.size() * sizeof(wchar_t));
+    return ::SetFileInformationByHandle(Handle(handle), FileRenameInfo, info, static_cast<DWORD>(bytes)) != FALSE;
 }
 
 std::int64_t FileLength(std::intptr_t handle) {

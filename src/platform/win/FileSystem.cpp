@@ -17,6 +17,5 @@ bool HasAttributes(const std::string& path) { return win::PathAttributes(path) =
 bool ClearAttributes(const std::string& path) { return win::ClearPathAttributes(path); }
 bool RemoveFile(const std::string& path) { return win::RemoveFileAt(path); }
 bool MakeFolder(const std::string& path) { return win::MakeFolderAt(path); }
-bool CopyFileOver(const std::string& source, const std::string& target) { return win::CopyFileAt(source, target); }
 
 }  // namespace platform

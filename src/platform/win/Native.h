@@ -132,12 +132,12 @@ PathState PathAttributes(const std::string& path);
 bool ClearPathAttributes(const std::string& path);
 bool RemoveFileAt(const std::string& path);
 bool MakeFolderAt(const std::string& path);
-bool CopyFileAt(const std::string& source, const std::string& target);
 
 // ---- files: a handle value, -1 when there is none
 std::intptr_t OpenFileReadWrite(const std::string& path);
 std::intptr_t CreateFileAnew(const std::string& path);
-bool IsPlainFile(const std::string& path);
+std::intptr_t OpenFileExisting(const std::string& path);
+bool MoveFileTo(std::intptr_t handle, const std::string& path);
 std::int64_t FileLength(std::intptr_t handle);
 std::int64_t ReadFileAt(std::intptr_t handle, std::int64_t offset, char* buffer, std::size_t size);
 bool WriteFileAt(std::intptr_t handle, std::int64_t offset, const char* bytes, std::size_t size);
