@@ -68,11 +68,12 @@ struct Search {
     HWND found = nullptr;
 };
 
-// The first shown window without an owner (in Z order, the one on top) of another process whose
-// executable lies in the folder. The program's other tools there show no window of their own.
+// The first shown window (in Z order, the one on top) of another process whose executable lies in
+// the folder: the dialog, or a box, which may be owned by a window already hidden. The program's
+// other tools there show no window of their own.
 BOOL CALLBACK Visit(HWND window, LPARAM data) {
     auto& search = *reinterpret_cast<Search*>(data);
-    if (!::IsWindowVisible(window) || ::GetWindow(window, GW_OWNER)) return TRUE;
+    if (!::IsWindowVisible(window)) return TRUE;
     DWORD pid = 0;
     ::GetWindowThreadProcessId(window, &pid);
     if (pid == 0 || pid == ::GetCurrentProcessId()) return TRUE;
@@ -116,8 +117,10 @@ bool ActivateWindowOfFolder(const std::string& folder) {
     ::EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
     if (!search.found) return false;
     if (::IsIconic(search.found)) ::ShowWindow(search.found, SW_RESTORE);
-    HWND top = ::GetLastActivePopup(search.found);
-    return ::SetForegroundWindow(top ? top : search.found) != FALSE;
+    HWND root = ::GetAncestor(search.found, GA_ROOTOWNER);
+    HWND top = ::GetLastActivePopup(root ? root : search.found);
+    if (!top || !::IsWindowVisible(top)) top = search.found;
+    return ::SetForegroundWindow(top) != FALSE;
 }
 
 }  // namespace platform::win
