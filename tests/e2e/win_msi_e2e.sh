@@ -44,6 +44,7 @@ code() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductC
 [ "$(code "$first")" != "$(code "$rebuild")" ] ||
     fail "the rebuild has the first package's product code: the rebuild step proves nothing"
 
+mkdir -p "$WINEPREFIX"
 "$WINESERVER" -p
 timeout 300 "$WINE" wineboot -i >"$work/wineboot.log" 2>&1 || { fail "no Wine prefix: $(tail -3 "$work/wineboot.log")"; exit 1; }
 user_folder=$(ls -d "$work"/wine/drive_c/users/*/ | grep -v '/Public/$' | head -1)
