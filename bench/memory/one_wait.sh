@@ -25,6 +25,9 @@ done
 [ -x /usr/bin/time ] || bench_die "/usr/bin/time is needed (Debian package time)"
 bench_require lumora-scan lumora-station Lumora.keys
 bench_begin low
+# Links that carry the largest datagram whole: fragments of a thousand of them at once would
+# overrun the reassembly memory, and most answers would never arrive.
+for h in c s; do ip -n "$(ns "$h")" link set eth0 mtu 65535 || bench_die "the link's MTU could not be raised"; done
 app="$bench_work/app"
 mkdir -p "$app"
 cp "$BIN/lumora-scan" "$BIN/Lumora.keys" "$app/"
