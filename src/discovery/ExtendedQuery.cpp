@@ -1,5 +1,6 @@
 #include "discovery/ExtendedQuery.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <random>
@@ -25,6 +26,23 @@ std::mt19937& RandomSequence() {
     return generator;
 }
 
+// Handles the notifications that come until `done` holds or the end that deadline() gives (asked
+// again after each pass) has come. The wait is measured on the clock, never counted in slices: on
+// Windows a timed wait lasts at least a timer tick (15.6 ms), so 300 slices of 10 ms would last
+// 4.7 s instead of 3.
+template <typename Deadline, typename Done>
+void WaitUntil(Deadline deadline, Done done) {
+    for (auto end = deadline(); !done() && platform::System().Now() < end; end = deadline()) {
+        platform::WaitForEvents(end);
+        platform::DoEvents();
+    }
+}
+
+// The end of a wait of `slices` slices of 10 ms from `start`; none below one slice.
+std::chrono::steady_clock::time_point SlicesFrom(std::chrono::steady_clock::time_point start, std::int32_t slices) {
+    return start + std::chrono::milliseconds(10 * std::max<std::int64_t>(slices, 0));
+}
+
 }  // namespace
 
 ExtendedQuery::ExtendedQuery(const BrandTable& brands) : m_Brands(brands) {
@@ -48,15 +66,8 @@ void ExtendedQuery::WaitMs(std::int32_t lngMs) {
     if (n > std::numeric_limits<std::int16_t>::max() || n < std::numeric_limits<std::int16_t>::min())
         throw ErrorValue::Runtime(6, Src(".WaitMs"));
     if (n < 1) return;
-    // n slices of 10 ms; a notification ends the sleeping of a slice early so that it is handled
-    // at once, and the slice then sleeps on to its end.
-    for (std::int32_t i = 0; i < n; ++i) {
-        const auto end = platform::System().Now() + std::chrono::milliseconds(10);
-        do {
-            platform::WaitForEvents(end);
-            platform::DoEvents();
-        } while (platform::System().Now() < end);
-    }
+    const auto end = SlicesFrom(platform::System().Now(), n);
+    WaitUntil([end] { return end; }, [] { return false; });
 }
 
 std::int16_t ExtendedQuery::Connect(const std::string& Host_Port) {
@@ -96,11 +107,10 @@ std::int16_t ExtendedQuery::Connect(const std::string& Host_Port) {
                         SocketTCP->RemoteHost(host);
                         SocketTCP->RemotePort(platform::CLng(portText, Src(".Connect")));
                         SocketTCP->Connect();
-                        std::int32_t k = 0;
-                        while (SocketTCP->State() == sckConnecting && k < m_lngTimeOut / 10) {
-                            WaitMs(10);
-                            ++k;
-                        }
+                        // TimeOut / 10 slices of 10 ms, the limit read again at each test.
+                        const auto start = platform::System().Now();
+                        WaitUntil([&] { return SlicesFrom(start, m_lngTimeOut / 10); },
+                                  [&] { return SocketTCP->State() != sckConnecting; });
                         if (SocketTCP->State() == sckConnected) {
                             code = 0;
                         } else {
@@ -158,11 +168,10 @@ std::int16_t ExtendedQuery::SendRequest(std::string Message, std::string& Answer
                 const std::string frame = std::string("\xFF\xFE") + modCrypter::BytesToText(cipher) + "\xFF\xFE";
                 BeginAnswer();
                 SocketTCP->SendData(Variant(frame));
-                std::int32_t k = 0;
-                while (k <= m_lngTimeOut / 10 && !m_blnAnswerReceived) {
-                    WaitMs(10);
-                    ++k;
-                }
+                // TimeOut / 10 + 1 slices of 10 ms, or until the answer is in.
+                const auto start = platform::System().Now();
+                WaitUntil([&] { return SlicesFrom(start, m_lngTimeOut / 10 + 1); },
+                          [this] { return m_blnAnswerReceived; });
                 if (m_blnAnswerReceived) Answer = m_strAnswerBuffer;
                 else code = -397;
             }

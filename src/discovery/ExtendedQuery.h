@@ -76,8 +76,8 @@ public:
     std::int32_t KeyProblem() const { return m_lngKeyProblem; }
     void ClearKeyProblem() { m_lngKeyProblem = 0; }
 
-    // Sleeps ms / 10 slices of 10 ms, handling the notifications that come meanwhile; nothing
-    // below one slice. Error 6 (overflow) beyond 16-bit slices.
+    // Waits ms / 10 slices of 10 ms, measured on the clock, handling the notifications that come
+    // meanwhile; nothing below one slice. Error 6 (overflow) beyond 16-bit slices.
     static void WaitMs(std::int32_t lngMs);
 
 private:

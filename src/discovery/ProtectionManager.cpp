@@ -6,6 +6,7 @@
 #include "adapters/modNetworkAdapter.h"
 #include "discovery/BrandTable.h"
 #include "discovery/ClientTrace.h"
+#include "discovery/NameLookups.h"
 #include "net/CEventSocket.h"
 #include "platform/Conversions.h"
 #include "platform/MessageLoop.h"
@@ -81,6 +82,7 @@ std::vector<std::string> ProtectionManager::RunBroadcast(const BroadcastRun& run
     if (blnText) EntryTrace(std::string(run.Operation) + "ToString", brand);
     EntryTrace(run.Operation, brand);
     m_colReplies.Clear();
+    m_colStationNotes.clear();
     if (run.DefaultPort && lngPort == -1) lngPort = GetDefaultUDPPort(brand);
     const std::size_t steps = run.Exchanges(brand, lngPort);
     ReportProgress(DiscoveryProgress::Step::LocalProbe, steps, steps, "127.0.0.1", lngWait);
@@ -90,15 +92,18 @@ std::vector<std::string> ProtectionManager::RunBroadcast(const BroadcastRun& run
 
 ProtectionManager::BroadcastRun ProtectionManager::MulticastRun(std::int32_t lngWait) {
     return {"MulticastBroadcast", true, [this, lngWait](const std::string& strBrandCode, std::int32_t lngPort) {
+                // The names are looked up meanwhile, on threads of their own: none holds back a broadcast.
+                const auto lookups = StartNameLookups();
                 std::vector<std::string> addresses;
                 if (modNetworkAdapter::GetBroadcastAddresses(addresses, m_AdapterChoice) != 0) addresses.clear();
-                if (m_DiscoverySettings.OneWait) return AskAllInOneWait(strBrandCode, addresses, lngPort, lngWait);
+                if (m_DiscoverySettings.OneWait)
+                    return AskAllInOneWait(strBrandCode, addresses, lngPort, lngWait, *lookups);
                 const std::size_t steps = addresses.size() + m_DiscoverySettings.Hosts.size();
                 for (std::size_t i = 0; i < addresses.size(); ++i) {
                     ReportProgress(DiscoveryProgress::Step::Exchange, i, steps, addresses[i], lngWait);
                     Broadcast(strBrandCode, addresses[i], lngPort, lngWait);
                 }
-                AskNamedHosts(strBrandCode, lngPort, lngWait, addresses.size(), steps);
+                AskNamedHosts(strBrandCode, lngPort, lngWait, addresses.size(), steps, *lookups);
                 return steps;
             }};
 }
@@ -153,7 +158,7 @@ std::string ProtectionManager::DirectBroadcastToString(const std::string& strSho
 // --- one discovery exchange ---
 
 void ProtectionManager::Broadcast(const std::string& strBrandCode, const std::string& strAddress,
-                                  std::int32_t lngPort, std::int32_t lngWait) {
+                                  std::int32_t lngPort, std::int32_t lngWait, const std::string& strStation) {
     const std::string source = Src(".Broadcast()");
     m_strExchangeAddress = strAddress;
     try {
@@ -163,11 +168,13 @@ void ProtectionManager::Broadcast(const std::string& strBrandCode, const std::st
         SocketUDP->RemoteHost(strAddress);
         SocketUDP->RemotePort(lngPort);
         SocketUDP->LocalPort(0);
-        SocketUDP->SendData(Variant(strBrandCode + "|CLIENT|" + (m_blnBroadcastEx ? "EXTFIND" : "FIND")));
+        // A request that could not go out is said; the exchange waits as usual all the same.
+        SendDiscoveryRequest(*SocketUDP, strBrandCode, strStation.empty() ? strAddress : strStation);
 
         CollectAnswers(lngWait);
 
         SocketUDP->CloseSck();
+        TraceStationNotes();
         Trace::WriteTrace(3, source, "Address Count=" + std::to_string(m_colReplies.Count()));
         if (m_colReplies.DroppedCount() > 0)
             Trace::WriteTrace(2, source, "Dropped Count=" + std::to_string(m_colReplies.DroppedCount()));
@@ -180,6 +187,7 @@ void ProtectionManager::Broadcast(const std::string& strBrandCode, const std::st
             SocketUDP->CloseSck();
         } catch (const ErrorValue&) {
         }
+        TraceStationNotes();
         throw;  // the same error, unchanged, to the broadcast operation's caller
     }
 }
@@ -212,6 +220,12 @@ void ProtectionManager::ReadReply(CEventSocket& socket, const std::string& strAs
     Variant data = ByteArray{};
     socket.GetData(data, std::nullopt, std::nullopt, std::string());
     std::string text = TrimAtNul(ToText(data, Src(".SocketUDP_DataArrival")));
+    // Nothing before the first NUL names no station: an entry of it would be a blank line.
+    if (text.empty()) {
+        Trace::WriteTrace(2, Src(".SocketUDP_DataArrival()"),
+                          "An answer from " + socket.RemoteHostIP() + " is empty up to its first NUL byte: not a station");
+        return;
+    }
     // A duplicate (case ignored) is dropped; so is an answer the budget has no room for, and the
     // first of those says so once, with the budget. The read leaves the sender in RemoteHostIP.
     const std::size_t droppedBefore = m_colReplies.DroppedCount();

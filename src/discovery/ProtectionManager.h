@@ -22,6 +22,7 @@
 
 class CEventSocket;
 class BrandTable;
+class NameLookups;
 enum class BrandKeyStatus;
 
 // An entry of the sorted result with the origin the client kept for it.
@@ -113,6 +114,11 @@ public:
     std::size_t DroppedReplies() const { return m_colReplies.DroppedCount(); }
     // The distinct senders of those answers (see ReplyCollection::DroppedSenders).
     std::size_t DroppedSenders() const { return m_colReplies.DroppedSenders(); }
+    // What the current (or last) broadcast operation had to say of the stations it was to ask, one
+    // sentence each, as traced: a named station whose name does not resolve, or written as an
+    // address the system reads otherwise; a request that could not be sent (no socket left under
+    // the descriptor limit, ...), which leaves that station or network unasked.
+    const std::vector<std::string>& StationNotes() const { return m_colStationNotes; }
     // The cipher status (modCrypter's CRYPT_ERR_NO_KEY_MATERIAL, _BAD_IV or _BAD_KEY) when the last
     // local probe could not ask for the products for want of usable key material; 0 otherwise.
     std::int32_t LocalKeyProblem() const { return m_Query->KeyProblem(); }
@@ -142,20 +148,24 @@ private:
 
     std::string EffectiveBrandCode(const std::string& strShortBrandCode) const;
     void EntryTrace(const std::string& strOperation, const std::string& strBrand) const;
+    // strStation: how a note names what was asked (the address, or the named station).
     void Broadcast(const std::string& strBrandCode, const std::string& strAddress, std::int32_t lngPort,
-                   std::int32_t lngWait);
+                   std::int32_t lngWait, const std::string& strStation = {});
     void CollectAnswers(std::int32_t lngWait);
     void ReadReply(CEventSocket& socket, const std::string& strAsked);
-    std::string NamedHostAddress(const modDiscoverySettings::NamedHost& host);
+    // Sends the discovery request on the socket; false, said in a note, when it could not go out.
+    bool SendDiscoveryRequest(CEventSocket& socket, const std::string& strBrandCode, const std::string& strStation);
+    void NoteStation(int level, const char* source, const std::string& text);
+    void TraceStationNotes();
+    std::unique_ptr<NameLookups> StartNameLookups() const;
+    std::string NamedHostAddress(const NameLookups& lookups, std::size_t index);
+    static std::string StationText(const modDiscoverySettings::NamedHost& host, const std::string& address);
     void AskNamedHosts(const std::string& strBrandCode, std::int32_t lngPort, std::int32_t lngWait,
-                       std::size_t firstStep, std::size_t steps);
-    struct Request {
-        std::string Address;
-        std::int32_t Port = 0;
-    };
-    void OneWaitExchange(const std::string& strBrandCode, const std::vector<Request>& requests, std::int32_t lngWait);
+                       std::size_t firstStep, std::size_t steps, const NameLookups& lookups);
+    void OneWaitExchange(const std::string& strBrandCode, const std::vector<std::string>& addresses,
+                         std::int32_t lngPort, std::int32_t lngWait, const NameLookups& lookups);
     std::size_t AskAllInOneWait(const std::string& strBrandCode, const std::vector<std::string>& addresses,
-                                std::int32_t lngPort, std::int32_t lngWait);
+                                std::int32_t lngPort, std::int32_t lngWait, const NameLookups& lookups);
     static std::string TrimAtNul(std::string strText);
     void ProbeLocalServer(const std::string& strShortBrandCode, std::string strHost);
     static std::string GetLocalComputerName();
@@ -166,6 +176,13 @@ private:
 
     bool m_blnBroadcastEx = false;
     ReplyCollection m_colReplies;
+    std::vector<std::string> m_colStationNotes;  // of the current broadcast operation
+    struct NoteToTrace {
+        int Level;
+        const char* Source;
+        std::string Text;
+    };
+    std::vector<NoteToTrace> m_colNotesToTrace;  // noted, not yet traced
     modAdapterChoice::AdapterChoice m_AdapterChoice;
     modDiscoverySettings::DiscoverySettings m_DiscoverySettings;
     std::string m_strExchangeAddress;  // the address of the exchange under way

@@ -892,24 +892,25 @@ CEventSocket::BuildResult CEventSocket::BuildArray(std::int32_t n, bool blnPeek,
     if (m_enmProtocol == sckUDPProtocol) {
         // One read takes one datagram, whatever the waiting count said: on Windows that count is the
         // bytes of every datagram waiting, so a buffer of its size would grow with the backlog. No
-        // datagram is larger than 65,535 bytes: it is read into the socket's own buffer of that
-        // size, made once, and the result keeps the datagram's bytes only.
+        // datagram is larger than 65,535 bytes: it is read into a buffer of that size, one for all
+        // the sockets of the thread (a buffer per socket would cost 64 KiB for each request of a
+        // wide discovery), and the result keeps the datagram's bytes only.
         constexpr std::size_t kLargestDatagram = 65535;
-        if (m_bytDatagram.size() != kLargestDatagram) m_bytDatagram.assign(kLargestDatagram, 0);
+        thread_local ByteArray datagram(kLargestDatagram);
         const std::size_t room = std::min(static_cast<std::size_t>(n), kLargestDatagram);
         platform::SockAddrIn from;
-        const int got = platform::recvfrom(m_lngSocketHandle, std::span<std::uint8_t>(m_bytDatagram.data(), room),
+        const int got = platform::recvfrom(m_lngSocketHandle, std::span<std::uint8_t>(datagram.data(), room),
                                            blnPeek ? platform::WS_MSG_PEEK : 0, &from);
         if (got == platform::SOCKET_ERROR) {
             result.error = platform::WSAGetLastError();
             // A datagram longer than the read fills it all: those bytes are the value; any other
             // failure read nothing.
             if (result.error == platform::WSAEMSGSIZE)
-                result.bytes.assign(m_bytDatagram.begin(), m_bytDatagram.begin() + static_cast<std::ptrdiff_t>(room));
+                result.bytes.assign(datagram.begin(), datagram.begin() + static_cast<std::ptrdiff_t>(room));
             else
                 result.bytes.assign(room, 0);
         } else {
-            result.bytes.assign(m_bytDatagram.begin(), m_bytDatagram.begin() + got);
+            result.bytes.assign(datagram.begin(), datagram.begin() + got);
         }
         SetRemoteFromAddress(from.address, from.port);
         return result;

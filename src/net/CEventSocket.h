@@ -182,5 +182,4 @@ private:
     std::int16_t m_bytPresetLen = 0;
     bool m_blnIsNT = false;  // NT 4.0 or an older NT only, not every NT: the old systems' binding rule
     bool m_blnDatagramDiscarded = false;  // the datagram of the read notification in hand is gone
-    ByteArray m_bytDatagram;  // the buffer every datagram is read into (the largest size, made once)
 };

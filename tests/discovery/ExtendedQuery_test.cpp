@@ -78,6 +78,8 @@ TEST_F(ExtendedQueryTest, ConnectByAddressOrByLocalNameThenDisconnect) {
         // A second Disconnect has nothing to close and still succeeds.
         EXPECT_EQ(pm.Disconnect(), 0);
     }
+    // The station's thread counts each connection once it has taken it.
+    EXPECT_TRUE(station.WaitForConnections(2, 5s));
     EXPECT_EQ(station.Connections(), 2);
 }
 

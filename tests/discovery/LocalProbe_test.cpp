@@ -89,6 +89,24 @@ TEST_F(LocalProbeTest, NothingListeningLeavesNoEntryAndRaisesTheTimeLimit) {
     EXPECT_EQ(connect.back().text, "ReturnCode=-201 after 3 retry");
 }
 
+TEST_F(LocalProbeTest, AStationThatAcceptsAndNeverAnswersIsLeftAtTheTimeLimitByTheClock) {
+    // The answer wait is TimeOut / 10 + 1 slices of 10 ms. Counted in slices it would last a timer
+    // tick per slice where each timed wait does (Windows' rule, modelled by the stand-in's Windows
+    // profile): 4.8 s for these 3 s. By the clock it ends within the limit and one tick; the margin
+    // is for a loaded machine only.
+    LoopbackTcpPeer station({LoopbackTcpPeer::Mode::Silent, {}});
+    ProtectionManager pm;
+    pm.TimeOut(3000);
+    const auto limit = std::chrono::milliseconds((3000 / 10 + 1) * 10);
+    const auto start = std::chrono::steady_clock::now();
+    ProtectionManagerAccess::ProbeLocalServer(pm, "KPS", "127.0.0.1:" + std::to_string(station.Port()));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, limit);
+    EXPECT_LT(took, limit + 15625us + 1000ms) << std::chrono::duration<double>(took).count() << " s";
+    EXPECT_TRUE(HasItem(2, "ProtectionManager.SendRequest()", "RetCode = -397 CryptCode=0"));
+    EXPECT_EQ(station.Connections(), 1);
+}
+
 TEST_F(LocalProbeTest, ALongerTimeLimitIsKeptAndAHostWithoutPortTakesTheBrandPort) {
     ProtectionManager pm;
     pm.TimeOut(5000);

@@ -35,7 +35,9 @@ TEST_F(NetworkInputTest, DatagramsAreStoredUpToTheirFirstNul) {
         {"largest datagram", {big}, {big}},
         {"every non-NUL byte", {AllBytes()}, {AllBytes()}},
         {"NUL inside", {std::string("KPS|SERVER|h|KORVAN|n\0\xFF\xFE junk", 27)}, {"KPS|SERVER|h|KORVAN|n"}},
-        {"NUL first", {std::string("\0KPS|SERVER", 11)}, {""}},
+        // Nothing before the first NUL is no station: not listed as a blank line, traced.
+        {"NUL first", {std::string("\0KPS|SERVER", 11)}, {}},
+        {"NULs only", {std::string(4, '\0')}, {}},
         {"cut copies collapse", {std::string("same\0one", 8), std::string("SAME\0two", 8)}, {"same"}},
         {"control characters kept", {"a\r\nb\tc\x1b[2J"}, {"a\r\nb\tc\x1b[2J"}},
     };
@@ -49,6 +51,11 @@ TEST_F(NetworkInputTest, DatagramsAreStoredUpToTheirFirstNul) {
         const auto entries = pm.DirectBroadcast(NO_BRAND, "127.0.0.1", station.Port(), 1);
         EXPECT_EQ(pm.Replies(), c.replies);
         EXPECT_EQ(entries, c.replies);
+        const bool emptyBeforeNul = !c.answers[0].empty() && c.answers[0][0] == '\0';
+        EXPECT_EQ(HasItem(2, "ProtectionManager.SocketUDP_DataArrival()",
+                          "An answer from 127.0.0.1 is empty up to its first NUL byte: not a station"),
+                  emptyBeforeNul);
+        std::filesystem::remove(app.Path() / "logs" / "run.logx");
     }
 }
 

@@ -216,23 +216,28 @@ TEST_F(ReplyBudgetRunTest, AFloodOfDistinctAnswersStaysWithinTheBudgetAndALateSt
 
 TEST_F(ReplyBudgetRunTest, TheScanSaysHowManyAnswersAndSendersItDroppedOnStandardErrorOnly) {
     const BudgetOf budget(Budget(4096, 2, 0, 0));
+    const auto Dropped = [](const std::string& what) {
+        return "lumora-scan: " + what +
+               " dropped, not listed: this discovery had already stored as many answers as it keeps (a flood of "
+               "answers, or of forged senders, fills it up), so a station may be missing from the list\n";
+    };
     struct Case {
         std::vector<LoopbackUdpPeer::Answer> script;
         std::string out, err;
     } cases[] = {
         {{{"KPS|SERVER|b|KORVAN|b||", 0ms, 1}, {"KPS|SERVER|a|KORVAN|a||", 0ms, 1}, {"KPS|SERVER|c|KORVAN|c||", 0ms, 1}},
          "KPS|SERVER|a|KORVAN|a||\nKPS|SERVER|b|KORVAN|b||\n",
-         "lumora-scan: 1 answer from 1 sender dropped: more than one discovery keeps\n"},
+         Dropped("1 answer from 1 sender was")},
         {{{"KPS|SERVER|b|KORVAN|b||", 0ms, 1}, {"KPS|SERVER|a|KORVAN|a||", 0ms, 1}, {"KPS|SERVER|c|KORVAN|c||", 0ms, 1},
           {"KPS|SERVER|d|KORVAN|d||", 0ms, 1}},
          "KPS|SERVER|a|KORVAN|a||\nKPS|SERVER|b|KORVAN|b||\n",
-         "lumora-scan: 2 answers from 1 sender dropped: more than one discovery keeps\n"},
+         Dropped("2 answers from 1 sender were")},
         // Three answers dropped, from two addresses: the count of senders is of distinct ones.
         {{{"KPS|SERVER|b|KORVAN|b||", 0ms, 1}, {"KPS|SERVER|a|KORVAN|a||", 0ms, 1},
           {"KPS|SERVER|c|KORVAN|c||", 0ms, 1, "127.0.0.2"}, {"KPS|SERVER|d|KORVAN|d||", 0ms, 1, "127.0.0.3"},
           {"KPS|SERVER|e|KORVAN|e||", 0ms, 1, "127.0.0.3"}},
          "KPS|SERVER|a|KORVAN|a||\nKPS|SERVER|b|KORVAN|b||\n",
-         "lumora-scan: 3 answers from 2 distinct senders dropped: more than one discovery keeps\n"},
+         Dropped("3 answers from 2 distinct senders were")},
         {{{"KPS|SERVER|b|KORVAN|b||", 0ms, 1}, {"kps|server|B|korvan|B||", 0ms, 3}}, "KPS|SERVER|b|KORVAN|b||\n", ""},
     };
     bool leftOut = false;

@@ -3,10 +3,16 @@
 // broadcast addresses stay on lo, named stations on 127.0.0.1, and a fixed table of host names so
 // that no lookup leaves the machine.
 #include "DiscoveryFixture.h"
+#include "discovery/NameLookups.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "platform/Winsock.h"
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 using namespace discoverytest;
 using namespace std::chrono_literals;
@@ -182,7 +188,7 @@ TEST_F(WiderDiscoveryTest, OneWaitSendsEveryRequestFirstThenWaitsOnceAndListsWha
     EXPECT_EQ(oneWait.requests, request);
     EXPECT_EQ(byDefault.steps, (std::vector<std::string>{"exchange 0/3 127.0.0.255", "exchange 1/3 127.0.255.255",
                                                          "exchange 2/3 station.test", "probe 3/3 127.0.0.1"}));
-    EXPECT_EQ(oneWait.steps, (std::vector<std::string>{"exchange 0/1 127.0.0.255, 127.0.255.255, 127.0.0.1",
+    EXPECT_EQ(oneWait.steps, (std::vector<std::string>{"exchange 0/1 127.0.0.255, 127.0.255.255, station.test",
                                                        "probe 1/1 127.0.0.1"}));
     EXPECT_EQ(byDefault.trace, byDefault.expectedTrace);
     EXPECT_EQ(oneWait.trace, oneWait.expectedTrace);
@@ -239,3 +245,120 @@ TEST_F(WiderDiscoveryTest, AFailedRequestEndsTheOneWaitAndReachesTheCallerUnchan
     }
     EXPECT_TRUE(ItemsOf("ProtectionManager.Connect()").empty()) << "the error ends the operation before the probe";
 }
+
+TEST_F(WiderDiscoveryTest, ASlowNameLookUpHoldsBackNoBroadcast) {
+    for (const bool oneWait : {false, true}) {
+        SCOPED_TRACE(oneWait ? "one wait" : "one wait per request");
+        LoopbackUdpPeer segment({{"ZZZ|SERVER|s|KORVAN|segment||", 0ms, 1}});
+        LoopbackUdpPeer named({{"ZZZ|SERVER|n|KORVAN|named||", 0ms, 1}});
+        // The look-up of "slow.test" ends when both broadcasts have been heard, or after 5 s: made
+        // before them, it would hold them back that long and answer too late.
+        std::atomic<bool> broadcastsFirst{false};
+        const platform::HostLookup fixtures = platform::SetHostLookup(
+            [&segment, &broadcastsFirst](std::string_view name, std::vector<std::uint32_t>& addresses) {
+                if (name != "slow.test") return static_cast<int>(platform::WSAHOST_NOT_FOUND);
+                broadcastsFirst = segment.WaitForRequests(2, 5s);
+                addresses.push_back(platform::inet_addr("127.0.0.1"));
+                return 0;
+            });
+        ProtectionManager pm;
+        pm.DiscoverySettings({oneWait, {Named("slow.test", named.Port())}});
+        const auto entries = pm.MulticastBroadcast("ZZZ", segment.Port(), 1);
+        platform::SetHostLookup(fixtures);
+        EXPECT_TRUE(broadcastsFirst);
+        EXPECT_EQ(entries, (std::vector<std::string>{"ZZZ|SERVER|n|KORVAN|named||", "ZZZ|SERVER|s|KORVAN|segment||"}));
+        EXPECT_TRUE(pm.StationNotes().empty());
+    }
+}
+
+TEST_F(WiderDiscoveryTest, AStationThatCannotBeAskedIsNamedInANote) {
+    // A name nobody knows, and an address the system reads otherwise than written (a part with a
+    // leading 0 is octal, as Windows' own parser has it): both said, the others asked all the same.
+    for (const bool oneWait : {false, true}) {
+        SCOPED_TRACE(oneWait ? "one wait" : "one wait per request");
+        LoopbackUdpPeer named({{"ZZZ|SERVER|n|KORVAN|named||", 0ms, 1}});
+        ProtectionManager pm;
+        pm.AdapterChoice({{"eth-nowhere"}, {}});
+        pm.DiscoverySettings({oneWait, {Named("nowhere.test"), Named("127.0.0.010", named.Port()),
+                                        Named("127.0.0.1", named.Port())}});
+        EXPECT_EQ(pm.MulticastBroadcast("ZZZ", 9, 1), std::vector<std::string>{"ZZZ|SERVER|n|KORVAN|named||"});
+        EXPECT_EQ(pm.StationNotes(),
+                  (std::vector<std::string>{
+                      "station \"nowhere.test\" was not asked: the name does not resolve (11001 - Host not found.)",
+                      "station \"127.0.0.010\" is read as 127.0.0.8 (a part that starts with 0 is octal) and asked there"}));
+        EXPECT_TRUE(HasItem(2, "ProtectionManager.NamedHostAddress()", pm.StationNotes()[1]));
+        std::filesystem::remove(app.Path() / "logs" / "run.logx");
+    }
+}
+
+TEST(AddressReadingTest, AnAddressWrittenOtherwiseThanItIsReadIsSaid) {
+    struct Case {
+        std::string text, note;
+    } cases[] = {
+        {"10.203.0.10", ""},
+        {"10.203.0.010", "is read as 10.203.0.8 (a part that starts with 0 is octal)"},
+        {"010.1.2.3", "is read as 8.1.2.3 (a part that starts with 0 is octal)"},
+        {"10.0.0.0", ""},
+        {"0x0a.0.0.1", "is read as 10.0.0.1 (a part that starts with 0x is hexadecimal)"},
+        {"10.1", "is read as 10.0.0.1 (an address of fewer than four parts is filled in with zeros)"},
+        {"255.255.255.255", ""},
+        {"srv-a", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NameLookups::ReadingNote(c.text), c.note) << c.text;
+}
+
+#if defined(__linux__)
+// The descriptor limit of the process lowered for a while, so that only a few more can be opened.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+TEST_F(WiderDiscoveryTest, RequestsPastTheDescriptorLimitAreNamedAndTheOthersStillGoOut) {
+    LoopbackUdpPeer named({{"ZZZ|SERVER|n|KORVAN|named||", 0ms, 1}});
+    ProtectionManager pm;
+    pm.AdapterChoice({{"eth-nowhere"}, {}});
+    // Room for a few descriptors more than the process holds now, and more stations than that.
+    // New descriptors take the lowest free numbers: the room is what lies under the limit unused.
+    int highest = 0, held = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        highest = std::max(highest, std::stoi(fd.path().filename().string()));
+        ++held;
+    }
+    const int limit = highest + 1 + 4;
+    const int room = limit - (held - 1);  // the listing's own descriptor is closed again
+    std::vector<modDiscoverySettings::NamedHost> hosts;
+    for (int i = 0; i < room + 3; ++i) hosts.push_back(Named("127.0.0.1", named.Port()));
+    pm.DiscoverySettings({true, hosts});
+    std::vector<std::string> entries;
+    {
+        const DescriptorLimit lowered(static_cast<rlim_t>(limit));
+        entries = pm.MulticastBroadcast("ZZZ", 9, 1);
+    }
+    const auto& notes = pm.StationNotes();
+    ASSERT_FALSE(notes.empty());
+    const std::string note = "station 127.0.0.1:" + std::to_string(named.Port()) +
+                             " was not asked: its request could not be sent (10024 - Too many open files.)";
+    for (const auto& text : notes) EXPECT_EQ(text, note);
+    ASSERT_LT(notes.size(), hosts.size()) << "some got a socket";
+    EXPECT_TRUE(named.WaitForRequests(hosts.size() - notes.size(), 1s));
+    EXPECT_EQ(entries, std::vector<std::string>{"ZZZ|SERVER|n|KORVAN|named||"});
+    // Traced at level 1 once the sockets were closed: the trace file needs a descriptor too.
+    const auto items = ItemsOf("ProtectionManager.Broadcast()");
+    EXPECT_EQ(std::count_if(items.begin(), items.end(),
+                            [&note](const TraceItem& i) { return i.level == 1 && i.text == note; }),
+              static_cast<std::ptrdiff_t>(notes.size()));
+}
+#endif

@@ -7,6 +7,7 @@
 
 #include "tools/scan/modScan.h"
 #include "platform/CodePage.h"
+#include "platform/Winsock.h"
 
 using namespace discoverytest;
 using namespace std::chrono_literals;
@@ -220,6 +221,42 @@ TEST_F(ScanRunTest, NothingFoundIsExitStatusOneWithNothingPrinted) {
               modScan::EXIT_NOTHING);
     EXPECT_EQ(derr.str(), "");
 
+}
+
+TEST_F(ScanRunTest, AHostOrNamedStationThatCannotBeAskedAsWrittenIsSaidInPlainWords) {
+    // Every name is unknown, and no name server is asked.
+    const platform::HostLookup previous = platform::SetHostLookup(
+        [](std::string_view, std::vector<std::uint32_t>&) { return static_cast<int>(platform::WSAHOST_NOT_FOUND); });
+    adapterList.adapters = {};
+    LoopbackUdpPeer silent({});
+    const std::string port = std::to_string(silent.Port());
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } cases[] = {
+        {{"--host", "nowhere.test"}, modScan::EXIT_ERROR,
+         "lumora-scan: --host nowhere.test: no such host: the name does not resolve to an IPv4 address (11001 - Host "
+         "not found.)\n"},
+        {{"--host", "127.0.0.010", "--port", port}, modScan::EXIT_NOTHING,
+         "lumora-scan: --host 127.0.0.010 is read as 127.0.0.8 (a part that starts with 0 is octal) and asked there\n"},
+        {{"--also-host", "nowhere.test"}, modScan::EXIT_NOTHING,
+         "lumora-scan: no network adapter with an IPv4 address: only the named stations are asked\n"
+         "lumora-scan: station \"nowhere.test\" was not asked: the name does not resolve (11001 - Host not found.)\n"},
+        {{"--also-host", "127.0.0.010:" + port, "--one-wait"}, modScan::EXIT_NOTHING,
+         "lumora-scan: no network adapter with an IPv4 address: only the named stations are asked\n"
+         "lumora-scan: station \"127.0.0.010\" is read as 127.0.0.8 (a part that starts with 0 is octal) and asked "
+         "there\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--brand", "TPS", "--wait", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::ostringstream out, err;
+        EXPECT_EQ(modScan::RunScan(args, out, err, false), c.status) << c.args[1];
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), c.said);
+    }
+    platform::SetHostLookup(previous);
 }
 
 TEST(ScanJsonTest, EntriesBecomeOneLineObjectsOfUnicodeTextWithTheExactBytesInHex) {

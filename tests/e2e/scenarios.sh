@@ -384,7 +384,18 @@ $far_entry"
 $far_entry"
     check_match "the unknown name is traced at level 2" "$(trace_text | tr -d '\r\n\t')" \
         'type="2" source="ProtectionManager.NamedHostAddress\(\)" ><!\[CDATA\[HOSTS: \[nowhere-station.invalid\] does not resolve'
+    check_match "and named on standard error" "$scan_err" \
+        '^lumora-scan: station "nowhere-station.invalid" was not asked: the name does not resolve \(1100[1-4] - '
     cp "$work/trace.inix" "$work/app/lumora-scan.inix"
+    # Neither of these reaches a station: the counts below stay.
+    scan --wait 1 --interface 192.0.2.0/24 --also-host 10.203.0.010
+    check_eq "nothing answers at the address it became" "$scan_rc" 1
+    check_match "an address with a part that starts with 0 is said with the address it became" "$scan_err" \
+        '^lumora-scan: station "10.203.0.010" is read as 10.203.0.8 \(a part that starts with 0 is octal\) and asked there$'
+    scan --wait 1 --host nowhere-station.invalid
+    check_match "--host with an unknown name says so in plain words" "$scan_rc $scan_err" \
+        '^2 lumora-scan: --host nowhere-station.invalid: no such host: the name does not resolve to an IPv4 address'
+
     for s in alpha far; do stop "$s"; done
     check_match "the segment's station heard every broadcast but the one with no adapter" "$(summary_of alpha)" \
         "answered 4 requests"
@@ -408,7 +419,7 @@ flood)
     check_eq "scan exits 0" "$scan_rc" 0
     check_eq "both honest stations are listed" "$(grep -cE '\|HONEST-[AB]\|' <<<"$scan_out")" 2
     check_eq "the scan ended with both floods still going" "$(cat "$work/flood-a.out" "$work/flood-b.out")" ""
-    check_match "answers were dropped, and said so" "$scan_err" "answers? from [0-9]+ distinct senders? dropped"
+    check_match "answers were dropped, and said so" "$scan_err" "answers? from [0-9]+ (distinct )?senders? (was|were) dropped"
     stop flood-a
     stop flood-b
     ;;

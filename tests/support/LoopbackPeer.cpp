@@ -111,6 +111,15 @@ std::vector<std::string> LoopbackUdpPeer::Requests() const {
     return requests_;
 }
 
+bool LoopbackTcpPeer::WaitForConnections(int n, std::chrono::milliseconds limit) const {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (Connections() >= n) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Connections() >= n;
+}
+
 bool LoopbackUdpPeer::WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const {
     const auto end = Clock::now() + limit;
     while (Clock::now() < end) {

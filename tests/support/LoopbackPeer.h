@@ -97,6 +97,8 @@ public:
     void Listen();
     std::vector<std::string> Requests() const;
     int Connections() const { return connections_.load(); }
+    // Waits (bounded) until at least n connections were accepted.
+    bool WaitForConnections(int n, std::chrono::milliseconds limit) const;
 
 private:
     void Run();

@@ -10,8 +10,10 @@
 #include "cipher/modCrypter.h"
 #include "cipher/modKeyMaterial.h"
 #include "discovery/BrandTable.h"
+#include "discovery/NameLookups.h"
 #include "discovery/ProtectionManager.h"
 #include "discovery/modDiscoverySettings.h"
+#include "net/modEventSocket.h"
 #include "platform/CodePage.h"
 #include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
@@ -294,9 +296,12 @@ std::string HelpText() {
            "  --also-host HOST[:PORT] after the broadcasts, ask this station directly too: a host\n"
            "                          name or an IPv4 address, on PORT or the --port one; reaches\n"
            "                          stations behind a router; repeatable; replaces HOSTS of the\n"
-           "                          settings file (none). A name that does not resolve is traced\n"
-           "                          and skipped; with --interface naming no adapter, only these\n"
-           "                          are asked\n"
+           "                          settings file (none). A name that does not resolve, or a\n"
+           "                          request that cannot be sent (with --one-wait each request\n"
+           "                          takes a socket of its own for the wait, so the descriptor\n"
+           "                          limit bounds them), is named on standard error and that\n"
+           "                          station is not asked; with --interface naming no adapter,\n"
+           "                          only these are asked\n"
            "  --list-interfaces       print each adapter (name, address, mask, broadcast address,\n"
            "                          asked or left out and why), tab-separated, and send nothing\n"
            "  --json                  one JSON object per entry and line, same order: \"entry\" and\n"
@@ -523,6 +528,16 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         case ScanMode::Multicast: entries = client.MulticastBroadcast(options.brand, options.port, options.wait); break;
         case ScanMode::Limited: entries = client.LimitedBroadcast(options.brand, options.port, options.wait); break;
         case ScanMode::Direct: {
+            // A host that is no address is looked up first, so that a name nobody knows is said as
+            // such; the send would only report an invalid argument.
+            if (const std::string note = NameLookups::ReadingNote(options.host); !note.empty())
+                err << "lumora-scan: --host " << platform::LineText(options.host) << " " << note << " and asked there\n";
+            if (const NameLookups::Result found = NameLookups({options.host}).Get(0); found.Address.empty()) {
+                err << "lumora-scan: --host " << platform::LineText(options.host)
+                    << ": no such host: the name does not resolve to an IPv4 address (" << found.Error << " - "
+                    << modEventSocket::GetErrorDescription(found.Error) << ")\n";
+                return EXIT_ERROR;
+            }
             // The library's direct variant takes its port as given; on the command line an omitted
             // --port means the brand's port, as for the other two modes.
             const std::int32_t port = options.port == -1 ? client.GetDefaultUDPPort(options.brand) : options.port;
@@ -541,11 +556,14 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
         out.flush();
         // The list is whole but for these: said apart from it, so that scripts reading it see no change.
+        for (const std::string& note : client.StationNotes()) err << "lumora-scan: " << platform::LineText(note) << "\n";
         if (const std::size_t dropped = client.DroppedReplies(); dropped > 0) {
             const std::size_t senders = client.DroppedSenders();
             err << "lumora-scan: " << dropped << (dropped == 1 ? " answer" : " answers") << " from "
                 << (senders >= ReplyCollection::DROPPED_SENDERS_COUNTED ? "at least " : "") << senders
-                << (senders == 1 ? " sender" : " distinct senders") << " dropped: more than one discovery keeps\n";
+                << (senders == 1 ? " sender" : " distinct senders") << (dropped == 1 ? " was" : " were")
+                << " dropped, not listed: this discovery had already stored as many answers as it keeps (a flood"
+                << " of answers, or of forged senders, fills it up), so a station may be missing from the list\n";
         }
         if (const std::string why = KeyProblemText(client); !why.empty())
             err << "lumora-scan: the local station's products could not be asked: " << platform::LineText(why) << "\n";

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/posix/Notifications.h"
+#include "platform/posix/StandinRules.h"
 #include "platform/System.h"
 
 namespace platform {
@@ -106,8 +107,9 @@ bool WaitForEvents(std::chrono::steady_clock::time_point deadline) {
         if (!t.queue.empty()) return true;
         const auto now = System().Now();
         if (now >= deadline) return asyncselect::PostDueNotifications() > 0;
-        // Round up so that the wait never ends before the deadline.
-        const auto left = ceil<milliseconds>(deadline - now).count();
+        // Round up so that the wait never ends before the deadline; under Windows' rules the wait
+        // for a message lasts whole timer ticks, as MsgWaitForMultipleObjects' does.
+        const auto left = ceil<milliseconds>(standin::TimedWaitLength(ceil<microseconds>(deadline - now))).count();
         const int timeoutMs = left > 1000000 ? 1000000 : static_cast<int>(left);
         if (asyncselect::WaitAndPost(timeoutMs) > 0) return true;
     }

@@ -27,27 +27,75 @@ namespace {
 // system gives. AsyncSelect keeps FD_READ due while the queue holds a datagram, so each datagram
 // still gets its notification; a burst of answers costs two system calls (a poll and a recvmmsg)
 // per batch instead of four per datagram.
+//
+// Memory: the batch is read into one area shared by every socket, and each socket keeps only the
+// datagrams it was given, copied out at their own size. What all sockets hold together stays under
+// kReadAheadHeld: a batch reads no more datagrams than that room takes at the largest size, and a
+// socket that finds no room is read the plain way, one datagram per receive. So a thousand
+// sockets in one wait cost what arrives for them, within that bound, not a batch area each.
 constexpr unsigned kReadAheadBatch = 32;
 constexpr std::size_t kReadAheadSlot = 65536;  // larger than any IPv4 datagram
+constexpr std::size_t kReadAheadHeld = 4u * 1024 * 1024;  // two full batches of the largest datagrams
+
+std::size_t g_heldBytes = 0;  // under g_readAheadLock, as everything below
+
+// The area a batch is read into, made at the first batch and kept.
+std::uint8_t* SharedArea() {
+    static const std::unique_ptr<std::uint8_t[]> area(new std::uint8_t[kReadAheadBatch * kReadAheadSlot]);
+    return area.get();
+}
+
+// The datagrams of one batch, back to back at their own sizes, counted in g_heldBytes while held.
+class HeldBatch {
+public:
+    HeldBatch() = default;
+    HeldBatch(const HeldBatch&) = delete;
+    HeldBatch& operator=(const HeldBatch&) = delete;
+    ~HeldBatch() { Release(); }
+    void Take(std::size_t size) {
+        Release();
+        if (size == 0) return;
+        bytes_.reset(new std::uint8_t[size]);
+        size_ = size;
+        g_heldBytes += size;
+    }
+    void Release() {
+        g_heldBytes -= size_;
+        size_ = 0;
+        bytes_.reset();
+    }
+    std::uint8_t* Data() const { return bytes_.get(); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_ = 0;
+};
 
 struct QueuedDatagram {
-    std::uint32_t length = 0;  // as sent; the slot holds at most kReadAheadSlot of it
+    std::uint32_t length = 0;  // as sent; at most kReadAheadSlot of it is held
+    std::size_t offset = 0;    // in the batch
     SockAddrIn from;
 };
 
 struct ReadAhead {
-    bool filling = false;                     // selected for FD_READ: empty queue reads a batch
-    std::unique_ptr<std::uint8_t[]> storage;  // kReadAheadBatch slots, left untouched until used
+    bool filling = false;  // selected for FD_READ: empty queue reads a batch
+    HeldBatch batch;
     std::array<QueuedDatagram, kReadAheadBatch> items;
     unsigned head = 0;
     unsigned count = 0;
+    bool full = false;     // the last batch took as many datagrams as it had room for
     int pendingErrno = 0;  // a batch read found an error that the next receive must report
     // Selected, a batch read found nothing, and no look at the socket has seen data since: a
     // receive or size query knows the answer without asking. Notifications still come from the
     // looks at the socket, which are what tell of new data; a notification that finds nothing
     // (Windows' rule posts one after every receive that leaves data) then costs no system call.
     bool systemEmpty = false;
-    const std::uint8_t* Slot(unsigned i) const { return storage.get() + i * kReadAheadSlot; }
+    const std::uint8_t* Slot(unsigned i) const { return batch.Data() + items[i].offset; }
+    // The datagram at the head is taken: the batch goes when the last one has.
+    void Pop() {
+        ++head;
+        if (--count == 0) batch.Release();
+    }
 };
 
 struct Remembered {
@@ -64,21 +112,25 @@ Remembered* RememberedOf(SOCKET s) {
 }
 
 // Reads a batch into an empty queue without waiting; 0, or the errno of the first datagram's read.
+// ENOBUFS: no room left under kReadAheadHeld; nothing was read, the system is to be asked.
 int FillReadAhead(SOCKET s, ReadAhead& q) {
     if (q.filling && q.systemEmpty) return EAGAIN;
-    if (!q.storage) q.storage.reset(new std::uint8_t[kReadAheadBatch * kReadAheadSlot]);
+    const unsigned room = static_cast<unsigned>(
+        std::min<std::size_t>(kReadAheadBatch, (kReadAheadHeld - std::min(g_heldBytes, kReadAheadHeld)) / kReadAheadSlot));
+    if (room == 0) return ENOBUFS;
+    std::uint8_t* const area = SharedArea();
     std::array<mmsghdr, kReadAheadBatch> messages{};
     std::array<iovec, kReadAheadBatch> pieces{};
     std::array<sockaddr_in, kReadAheadBatch> senders{};
-    for (unsigned i = 0; i < kReadAheadBatch; ++i) {
-        pieces[i] = {q.storage.get() + i * kReadAheadSlot, kReadAheadSlot};
+    for (unsigned i = 0; i < room; ++i) {
+        pieces[i] = {area + i * kReadAheadSlot, kReadAheadSlot};
         messages[i].msg_hdr.msg_iov = &pieces[i];
         messages[i].msg_hdr.msg_iovlen = 1;
         messages[i].msg_hdr.msg_name = &senders[i];
         messages[i].msg_hdr.msg_namelen = sizeof senders[i];
     }
     // MSG_TRUNC: each length is the datagram's own, even were it longer than its slot.
-    const int n = ::recvmmsg(Fd(s), messages.data(), kReadAheadBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    const int n = ::recvmmsg(Fd(s), messages.data(), room, MSG_DONTWAIT | MSG_TRUNC, nullptr);
     if (n < 0) {
         const int e = errno;
         q.systemEmpty = q.filling && (e == EAGAIN || e == EWOULDBLOCK);
@@ -86,12 +138,20 @@ int FillReadAhead(SOCKET s, ReadAhead& q) {
     }
     q.head = 0;
     q.count = static_cast<unsigned>(n);
+    q.full = q.count == room;
+    std::size_t total = 0;
     for (unsigned i = 0; i < q.count; ++i) {
         q.items[i].length = messages[i].msg_len;
+        q.items[i].offset = total;
+        total += std::min<std::size_t>(messages[i].msg_len, kReadAheadSlot);
         q.items[i].from = messages[i].msg_hdr.msg_namelen >= sizeof(sockaddr_in) && senders[i].sin_family == AF_INET
                               ? SockAddrIn{senders[i].sin_addr.s_addr, ntohs(senders[i].sin_port)}
                               : SockAddrIn{};
     }
+    q.batch.Take(total);
+    for (unsigned i = 0; i < q.count; ++i)
+        std::memcpy(q.batch.Data() + q.items[i].offset, area + i * kReadAheadSlot,
+                    std::min<std::size_t>(q.items[i].length, kReadAheadSlot));
     return 0;
 }
 
@@ -111,6 +171,7 @@ ReadAhead* QueueWithDatagram(SOCKET s, int& err) {
             return nullptr;
         }
         const int e = FillReadAhead(s, q);
+        if (e == ENOBUFS) return nullptr;
         if (e != 0) {
             err = e;
             return nullptr;
@@ -135,8 +196,8 @@ int WaitingBytesTotal(SOCKET s, std::uint32_t& total) {
         ReadAhead& q = *r->readAhead;
         if (q.count == 0 && q.pendingErrno == 0) {
             const int e = FillReadAhead(s, q);
-            if (e != 0 && e != EAGAIN && e != EWOULDBLOCK) q.pendingErrno = e;
-            drained = e == EAGAIN || e == EWOULDBLOCK || (e == 0 && q.count < kReadAheadBatch);
+            if (e != 0 && e != EAGAIN && e != EWOULDBLOCK && e != ENOBUFS) q.pendingErrno = e;
+            drained = e == EAGAIN || e == EWOULDBLOCK || (e == 0 && !q.full);
         } else {
             // Read ahead already: counted from what is held, without asking the system again for
             // each datagram of a burst; what came behind the batch is counted with the next one.
@@ -193,10 +254,7 @@ QueuedReceive Receive(SOCKET s, std::span<std::uint8_t> buffer, bool peek, SockA
         if (n > 0) std::memcpy(buffer.data(), q->Slot(q->head), n);
         if (from) *from = d.from;
         const std::uint32_t length = d.length;
-        if (!peek) {
-            ++q->head;
-            --q->count;
-        }
+        if (!peek) q->Pop();
         return {QueuedReceive::Datagram, length, 0};
     }
     if (err != 0) return {QueuedReceive::Failed, 0, err};

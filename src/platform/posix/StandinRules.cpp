@@ -18,6 +18,11 @@ bool WindowsRules() {
     return windows;
 }
 
+std::chrono::microseconds TimedWaitLength(std::chrono::microseconds asked) {
+    if (!WindowsRules() || asked.count() <= 0) return asked;
+    return (asked + TIMER_TICK - std::chrono::microseconds(1)) / TIMER_TICK * TIMER_TICK;
+}
+
 int& LastErrorSlot() {
     thread_local int slot = 0;
     return slot;

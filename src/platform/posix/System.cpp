@@ -11,6 +11,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Conversions.h"
+#include "platform/posix/StandinRules.h"
 
 namespace fs = std::filesystem;
 
@@ -109,7 +110,9 @@ OSVersionInfo SystemServices::GetVersionEx() { return {true, VER_PLATFORM_WIN32_
 bool SystemServices::IsUserAnAdmin() { return geteuid() == 0; }
 
 void SystemServices::Sleep(std::uint32_t milliseconds) {
-    timespec ts{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    const auto length = standin::TimedWaitLength(std::chrono::milliseconds(milliseconds));
+    const auto us = length.count();
+    timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000L};
     while (nanosleep(&ts, &ts) != 0) {
     }
 }
