@@ -71,7 +71,13 @@ struct ProfileCase {
     std::string expected;
 };
 
-class ProfileRules : public ::testing::TestWithParam<std::tuple<ProfileCase, const char*>> {};
+// Named by what it asks, not by the bytes of the case: those hold addresses, which change from one
+// build (and, under address randomization, one run) to the next, and ctest lists the cases by name.
+void PrintTo(const ProfileCase& c, std::ostream* os) {
+    *os << "[" << c.section << "] " << c.key << " in a buffer of " << c.bufferSize;
+}
+
+class ProfileRules : public ::testing::TestWithParam<std::tuple<ProfileCase, std::string>> {};
 
 TEST_P(ProfileRules, Lookup) {
     const auto& [c, eol] = GetParam();
@@ -106,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
             ProfileCase{"TRACE", "long", "d", 255, kLong.substr(0, 254)},
             ProfileCase{"TRACE", "long", "d", 10, kLong.substr(0, 9)}, ProfileCase{"TRACE", "long", "d", 1, ""},
             ProfileCase{"TRACE", "none", "abcdef", 3, "ab"}),
-        ::testing::Values("\r\n", "\n", "\r")));
+        ::testing::Values(std::string("\r\n"), std::string("\n"), std::string("\r"))));
 
 // Every shape of line the reader tells apart (section header, key line, comment, blank), with one
 // character missing, doubled or out of place, and with blanks at its ends. The expected answers
