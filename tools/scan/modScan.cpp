@@ -15,10 +15,7 @@
 #include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
 #include "platform/Profile.h"
-
-#ifndef LUMORA_VERSION
-#define LUMORA_VERSION "0.0.0"
-#endif
+#include "LumoraVersion.h"
 
 namespace modScan {
 
@@ -454,7 +451,7 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return EXIT_FOUND;
     }
     if (options.version) {
-        out << "lumora-scan " << LUMORA_VERSION << "\n";
+        out << "lumora-scan " << LUMORA_VERSION_TEXT << "\n";
         return EXIT_FOUND;
     }
     if (!options.brand.empty()) {
