@@ -113,7 +113,7 @@ void TraceVisualStyles() {
     const platform::VisualStylesRecord& styles = platform::VisualStyles().Record();
     std::string text;
     if (!styles.ContextRequested)
-        text = "Stili visuali disattivati: " + platform::System().ExecutableName() + ".nothemes nella cartella corrente";
+        text = "Stili visuali disattivati: " + platform::System().ExecutableName() + ".nothemes nella cartella del programma";
     else
         text = std::string(styles.Activated ? "Stili visuali attivati da " : "Stili visuali non attivati da ") +
                styles.ManifestSource + ", risorsa " + std::to_string(styles.ManifestResource);
