@@ -1,8 +1,10 @@
 #include "tools/scan/modScan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ostream>
+#include <sstream>
 
 #include "adapters/modAdapterChoice.h"
 #include "adapters/modNetworkAdapter.h"
@@ -15,6 +17,7 @@
 #include "platform/Conversions.h"
 #include "platform/ErrorValue.h"
 #include "platform/Profile.h"
+#include "platform/Winsock.h"
 #include "LumoraVersion.h"
 
 namespace modScan {
@@ -207,35 +210,45 @@ int ListInterfaces(const ScanOptions& options, std::ostream& out, std::ostream& 
     return anyAsked ? EXIT_FOUND : EXIT_NOTHING;
 }
 
-// The progress line on a terminal's standard error: redrawn at every step, wiped at the end.
+// The progress line on a terminal's standard error: redrawn at every step, wiped at the end. A
+// console that does not follow escape sequences gets the same line, written over with blanks.
 class ProgressLine {
 public:
-    ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+    ProgressLine(std::ostream& err, ProgressStyle style) : err_(err), style_(style) {}
     ~ProgressLine() { Clear(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void Show(const DiscoveryProgress& p) {
-        if (!enabled_) return;
+        if (style_ == ProgressStyle::None) return;
+        std::ostringstream line;
         if (p.Stage == DiscoveryProgress::Step::Exchange)
-            err_ << "\r\x1b[Klumora-scan: asking " << p.Address << " (" << p.Index + 1 << " of " << p.Count << ", "
-                 << p.Wait << " s)...";
+            line << "lumora-scan: asking " << p.Address << " (" << p.Index + 1 << " of " << p.Count << ", " << p.Wait
+                 << " s)...";
         else
-            err_ << "\r\x1b[Klumora-scan: asking the local station...";
+            line << "lumora-scan: asking the local station...";
+        const std::string text = line.str();
+        if (style_ == ProgressStyle::Escapes) {
+            err_ << "\r\x1b[K" << text;
+        } else {
+            err_ << '\r' << text;
+            if (text.size() < shown_) err_ << std::string(shown_ - text.size(), ' ');
+        }
         err_.flush();
-        shown_ = true;
+        shown_ = std::max(shown_, text.size());
     }
     void Clear() {
-        if (!shown_) return;
-        err_ << "\r\x1b[K";
+        if (shown_ == 0) return;
+        if (style_ == ProgressStyle::Escapes) err_ << "\r\x1b[K";
+        else err_ << '\r' << std::string(shown_, ' ') << '\r';
         err_.flush();
-        shown_ = false;
+        shown_ = 0;
     }
 
 private:
     std::ostream& err_;
-    bool enabled_;
-    bool shown_ = false;
+    ProgressStyle style_;
+    std::size_t shown_ = 0;  // the longest line drawn: what a plain console must blank out
 };
 
 }  // namespace
@@ -438,8 +451,17 @@ std::string EntryJson(const std::string& entry, const std::string& from, const s
     return json;
 }
 
+std::string WaitWarning(const ScanOptions& options, int answerSeconds) {
+    if (answerSeconds <= 0 || options.wait <= answerSeconds || options.mode == ScanMode::Direct ||
+        options.listInterfaces)
+        return {};
+    return "lumora-scan: warning: the firewall lets answers to a broadcast in for " + std::to_string(answerSeconds) +
+           " seconds only: later answers are lost unless an inbound rule admits them (README.txt, \"Windows "
+           "Firewall\")";
+}
+
 int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
-            bool progress) {
+            ProgressStyle progress) {
     ScanOptions options;
     std::string problem;
     if (!ParseScanOptions(args, options, problem)) {
@@ -469,6 +491,8 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
     }
     if (options.listInterfaces) return ListInterfaces(options, out, err, terminal);
+    if (const std::string warning = WaitWarning(options, platform::BroadcastAnswerSeconds()); !warning.empty())
+        err << warning << "\n";
     try {
         ProtectionManager client;
         client.ProductCode(options.product);
