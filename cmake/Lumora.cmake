@@ -45,3 +45,22 @@ function(lumora_test name)
     PROPERTIES LABELS ${labels} TIMEOUT ${T_TIMEOUT} ${lock} ${fixture}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# lumora_program_resources(target DESCRIPTION text): a Windows program's version resource and its
+# embedded application manifest, both from the project's one version. Nothing on other systems.
+function(lumora_program_resources target)
+  if(NOT WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(R "" "DESCRIPTION" "" ${ARGN})
+  set(LUMORA_PROGRAM ${target})
+  set(LUMORA_PROGRAM_DESCRIPTION "${R_DESCRIPTION}")
+  set(dir ${CMAKE_BINARY_DIR}/generated/${target})
+  set(LUMORA_PROGRAM_MANIFEST ${dir}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/Program.manifest.in ${LUMORA_PROGRAM_MANIFEST} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/Program.rc.in ${dir}/${target}.rc @ONLY)
+  set_source_files_properties(${dir}/${target}.rc PROPERTIES
+    INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/generated
+    OBJECT_DEPENDS "${LUMORA_PROGRAM_MANIFEST};${CMAKE_BINARY_DIR}/generated/LumoraVersion.h")
+  target_sources(${target} PRIVATE ${dir}/${target}.rc)
+endfunction()

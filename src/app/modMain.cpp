@@ -22,6 +22,7 @@
 #include "platform/VisualStyles.h"
 #include "shell/modVisualStyles.h"
 #include "trace/Trace.h"
+#include "LumoraVersion.h"
 
 namespace modMain {
 
@@ -132,7 +133,7 @@ void TraceVisualStyles() {
     const platform::VisualStylesRecord& styles = platform::VisualStyles().Record();
     std::string text;
     if (!styles.ContextRequested)
-        text = "Stili visuali disattivati: " + platform::System().ExecutableName() + ".nothemes nella cartella corrente";
+        text = "Stili visuali disattivati: " + platform::System().ExecutableName() + ".nothemes nella cartella del programma";
     else
         text = std::string(styles.Activated ? "Stili visuali attivati da " : "Stili visuali non attivati da ") +
                styles.ManifestSource + ", risorsa " + std::to_string(styles.ManifestResource);
@@ -185,7 +186,7 @@ std::optional<std::string> ArgumentsAnswer(const std::vector<std::string>& argum
                                        "scrive in Lumora.sel quella scelta.";
     for (const std::string& argument : arguments) {
         if (argument == "--help") return std::string("lumora: ") + NO_OPTIONS;
-        if (argument == "--version") return std::string("lumora " LUMORA_VERSION ": ") + NO_OPTIONS;
+        if (argument == "--version") return std::string("lumora " LUMORA_VERSION_TEXT ": ") + NO_OPTIONS;
     }
     return std::nullopt;
 }

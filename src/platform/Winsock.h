@@ -34,6 +34,9 @@ enum : std::int32_t {
     WS_IPPROTO_UDP = 17,
     WS_SOL_SOCKET = 0xFFFF,
     WS_SO_REUSEADDR = 0x0004,
+    // A listening socket that no other socket may bind over, even one asking SO_REUSEADDR (which
+    // Windows lets take a port in use). Cannot be combined with SO_REUSEADDR on one socket.
+    WS_SO_EXCLUSIVEADDRUSE = ~0x0004,
     WS_SO_BROADCAST = 0x0020,
     WS_SO_SNDBUF = 0x1001,
     WS_SO_RCVBUF = 0x1002,
@@ -111,6 +114,11 @@ int WSACleanup();
 
 int WSAGetLastError();
 void WSASetLastError(int error);
+
+// How long after a broadcast the system's firewall lets the unicast answers to it in without an
+// inbound rule of their own, in seconds; 0 where nothing limits it. Windows Firewall allows such
+// answers for 3 seconds. The stand-in: 0, and 3 under Windows' rules.
+int BroadcastAnswerSeconds();
 
 // af must be WS_AF_INET (10047 otherwise); type WS_SOCK_STREAM or WS_SOCK_DGRAM.
 SOCKET socket(int af, int type, int protocol);

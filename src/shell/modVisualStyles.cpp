@@ -23,16 +23,19 @@ void EndWithSeparator(std::string& folder) {
 void InitVisualStyles(std::string strMarkerFolder, std::string strManifestFolder) {
     try {
         auto& sys = platform::System();
-        if (strManifestFolder.empty()) strManifestFolder = sys.CurrentDirectory() + "/";
+        // The program's own folder, not the current one: a console or a shortcut may start it from
+        // any folder (downloads, a share), and a module or manifest planted there must not decide
+        // which libraries the process loads.
+        const std::string appFolder = sys.ApplicationFolder();
+        if (appFolder.empty()) return;
+        if (strManifestFolder.empty()) strManifestFolder = appFolder;
+        if (strMarkerFolder.empty()) strMarkerFolder = appFolder;
         EndWithSeparator(strMarkerFolder);
         EndWithSeparator(strManifestFolder);
 
         const std::string exeName = sys.ExecutableName();
         const bool manifestPresent = FileExists(strManifestFolder + exeName + ".exe.manifest");
-        // An empty marker folder names the marker relative to the current folder; spelled out
-        // here so that the test does not depend on how the process resolves relative names.
-        const std::string markerFolder = strMarkerFolder.empty() ? sys.CurrentDirectory() + "/" : strMarkerFolder;
-        const bool markerPresent = FileExists(markerFolder + exeName + ".nothemes");
+        const bool markerPresent = FileExists(strMarkerFolder + exeName + ".nothemes");
 
         if (!markerPresent || manifestPresent) ActivateVisualStyles(strManifestFolder);
     } catch (...) {

@@ -8,9 +8,10 @@
 
 namespace modVisualStyles {
 
-// Entry point. Either folder may be empty: the manifest folder then is the current folder, and an
-// empty marker folder makes the marker name relative to the current folder. A "<exe>.nothemes"
-// marker switches the styles off unless an external "<exe>.exe.manifest" exists.
+// Entry point. Either folder may be empty: it then is the program's own folder (never the current
+// one, which whoever starts the program chooses). A "<exe>.nothemes" marker switches the styles
+// off unless an external "<exe>.exe.manifest" exists. Nothing is activated while the program's
+// folder is unknown (the start refuses to go on then anyway).
 void InitVisualStyles(std::string strMarkerFolder, std::string strManifestFolder);
 
 // Chooses the manifest source ("Context.dll" in the manifest folder with resource 101, else the

@@ -11,6 +11,7 @@
 #include "platform/FileHandle.h"
 #include "platform/FileSystem.h"
 #include "platform/Profile.h"
+#include "LumoraVersion.h"
 
 namespace Trace {
 
@@ -214,8 +215,7 @@ std::string BuildTraceHeader() {
     // The header is a text of the ANSI code page, as the A call gives the path.
     std::string module = platform::PathInAnsi(sys.ModuleFileName());
     if (module.size() > kPathBuffer - 1) module.resize(kPathBuffer - 1);
-    const std::string version = std::to_string(LUMORA_VERSION_MAJOR) + "." + std::to_string(LUMORA_VERSION_MINOR) +
-                                ".0." + std::to_string(LUMORA_VERSION_REVISION);
+    const std::string version = LUMORA_FILE_VERSION_TEXT;
 
     std::string header = "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\r\n<trace";
     AppendAttribute(header, "program", sys.ExecutableName());

@@ -17,9 +17,12 @@
 #include "net/modEventSocket.h"
 #include "platform/MessageBox.h"
 #include "platform/SingleInstance.h"
+#include "platform/VisualStyles.h"
 #include "support/FixedAdapters.h"
 #include "support/LoopbackPeer.h"
 #include "support/TempAppFolder.h"
+#include "support/TraceReader.h"
+#include "trace/Trace.h"
 
 namespace {
 
@@ -154,6 +157,48 @@ TEST(ArgumentsAnswer, OnlyHelpAndVersionAreAnsweredAnythingElseIsIgnored) {
         if (!answer) continue;
         EXPECT_EQ(answer->rfind(*c.startsWith, 0), 0u) << *answer;
         EXPECT_EQ(answer->find('\n'), std::string::npos) << "one line";
+    }
+}
+
+// Started from a folder of someone else's choosing (a console's, a shortcut's, downloads), which
+// holds a module, a manifest and a marker of its own.
+class StartedElsewhere : public testsupport::TempAppFolder {
+public:
+    StartedElsewhere() {
+        for (const char* planted : {"Context.dll", "lumora.exe.manifest", "lumora.nothemes"})
+            WriteFile(std::string("elsewhere/") + planted, "planted");
+    }
+    std::string CurrentDirectory() override { return (Path() / "elsewhere").string(); }
+};
+
+TEST_F(MainRun, TheVisualStylesComeFromTheProgramsFolderOrTheSystemNeverFromTheCurrentOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> besideProgram;
+        std::string traced;  // "{app}" stands for the program's folder
+    } cases[] = {
+        {"nothing beside the program", {}, "Stili visuali attivati da /usr/lib/Shell32.dll, risorsa 124"},
+        {"the program's own module", {"Context.dll"}, "Stili visuali attivati da {app}/Context.dll, risorsa 101"},
+        {"the program's own marker", {"lumora.nothemes"},
+         "Stili visuali disattivati: lumora.nothemes nella cartella del programma"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartedElsewhere app;
+        for (const auto& file : c.besideProgram) app.WriteFile(file, "x");
+        app.WriteFile("lumora.inix", "[TRACE]\r\nLEVEL=3\r\nCOPIES=0\r\nFOLDER=" + app.PathText() + "\r\nFILE=lumora\r\n");
+        platform::VisualStyles().Reset();
+        Trace::ResetForTests();  // each start traces into its own folder
+        if (!OwnBrandPorts({})) GTEST_SKIP() << "the brand's ports 3600/udp and 3500/tcp on loopback are in use here";
+        EXPECT_EQ(modMain::Run(), 0);
+        station.reset();
+        probePort.reset();
+        std::string expected = c.traced;
+        if (const auto at = expected.find("{app}"); at != std::string::npos) expected.replace(at, 5, app.PathText());
+        const auto items = testsupport::ReadTraceItems(app.Path() / "lumora.logx");
+        EXPECT_TRUE(testsupport::HasItem(items, 3, "modMain.Main", expected)) << "no item \"" << expected << "\"";
+        platform::VisualStyles().Reset();
+        Trace::ResetForTests();
     }
 }
 

@@ -149,6 +149,36 @@ TEST(ScanOptionsTest, HelpAndVersionTouchNoNetwork) {
     EXPECT_EQ(err.str() + verr.str(), "");
 }
 
+// A wait the firewall cuts short is said, on one line, only where a firewall limits the answers
+// to a broadcast and only for the searches that broadcast.
+TEST(ScanOptionsTest, AWaitLongerThanTheFirewallLetsBroadcastAnswersInIsWarnedOf) {
+    struct Case {
+        std::vector<std::string> args;
+        int answerSeconds;
+        bool warned;
+    } cases[] = {
+        {{"--wait", "4"}, 3, true},
+        {{"--wait", "4", "--limited"}, 3, true},
+        {{"--wait", "4", "--one-wait", "--also-host", "srv"}, 3, true},
+        {{"--wait", "3"}, 3, false},
+        {{}, 3, false},
+        {{"--wait", "4", "--host", "10.0.0.1"}, 3, false},  // a request of its own, answered directly
+        {{"--wait", "4", "--list-interfaces"}, 3, false},   // sends nothing
+        {{"--wait", "60"}, 0, false},                       // no such firewall
+    };
+    for (const auto& c : cases) {
+        modScan::ScanOptions options;
+        std::string error;
+        ASSERT_TRUE(modScan::ParseScanOptions(c.args, options, error)) << error;
+        const std::string warning = modScan::WaitWarning(options, c.answerSeconds);
+        EXPECT_EQ(!warning.empty(), c.warned) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(warning.find('\n'), std::string::npos);
+        if (c.warned) {
+            EXPECT_NE(warning.find("3 seconds"), std::string::npos) << warning;
+        }
+    }
+}
+
 class ScanRunTest : public DiscoveryTest {
 protected:
     ScanRunTest() : DiscoveryTest(3) {}
@@ -319,7 +349,7 @@ TEST_F(ScanRunTest, AProgressLineOnlyWhenStandardErrorIsATerminal) {
     LoopbackUdpPeer station({{"KPS|SERVER|a|KORVAN|alpha||", 0ms, 1}});
     const std::vector<std::string> args = {"--port", std::to_string(station.Port()), "--wait", "1"};
     std::ostringstream out, err;
-    ASSERT_EQ(modScan::RunScan(args, out, err, false, true), modScan::EXIT_FOUND);
+    ASSERT_EQ(modScan::RunScan(args, out, err, false, modScan::ProgressStyle::Escapes), modScan::EXIT_FOUND);
     EXPECT_NE(err.str().find("asking 127.0.0.255 (1 of 1, 1 s)"), std::string::npos) << err.str();
     // Wiped before the entries are printed, so that a terminal shows only them.
     const std::string wipe = "\r\x1b[K";
@@ -327,8 +357,20 @@ TEST_F(ScanRunTest, AProgressLineOnlyWhenStandardErrorIsATerminal) {
     EXPECT_EQ(err.str().substr(err.str().size() - wipe.size()), wipe);
     EXPECT_EQ(out.str(), "KPS|SERVER|a|KORVAN|alpha||\n");
 
+    // A console that shows escape sequences as text gets none: each line is written over, the
+    // longest one blanked out at the end.
+    std::ostringstream pout, perr;
+    ASSERT_EQ(modScan::RunScan(args, pout, perr, false, modScan::ProgressStyle::Plain), modScan::EXIT_FOUND);
+    EXPECT_EQ(perr.str().find('\x1b'), std::string::npos) << perr.str();
+    const std::string asking = "\rlumora-scan: asking 127.0.0.255 (1 of 1, 1 s)...";
+    EXPECT_NE(perr.str().find(asking), std::string::npos) << perr.str();
+    const std::string blank = "\r" + std::string(asking.size() - 1, ' ') + "\r";
+    ASSERT_GE(perr.str().size(), blank.size());
+    EXPECT_EQ(perr.str().substr(perr.str().size() - blank.size()), blank);
+    EXPECT_EQ(pout.str(), out.str());
+
     std::ostringstream qout, qerr;
-    ASSERT_EQ(modScan::RunScan(args, qout, qerr, false, false), modScan::EXIT_FOUND);
+    ASSERT_EQ(modScan::RunScan(args, qout, qerr, false, modScan::ProgressStyle::None), modScan::EXIT_FOUND);
     EXPECT_EQ(qerr.str(), "");
 }
 
@@ -340,7 +382,7 @@ TEST_F(ScanRunTest, OneWaitAndAlsoHostReachTheClientAndTheProgressLineShowsOneWa
     std::ostringstream out, err;
     ASSERT_EQ(modScan::RunScan({"--port", std::to_string(segment.Port()), "--wait", "1", "--one-wait", "--also-host", also,
                                 "--json"},
-                               out, err, false, true),
+                               out, err, false, modScan::ProgressStyle::Escapes),
               modScan::EXIT_FOUND);
     EXPECT_NE(err.str().find("asking 127.0.0.255, 127.0.255.255, 127.0.0.1 (1 of 1, 1 s)"), std::string::npos)
         << err.str();

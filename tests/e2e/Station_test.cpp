@@ -250,6 +250,27 @@ TEST(StationQuery, GetpIsAnsweredWithEncryptedInfo) {
 
 // A client that half-closes once its request is out is still answered, even when the answer is
 // held back long enough for the station to see the close first.
+// Another program that asks to share the station's ports does not get them, so the requests and
+// connections meant for the station stay the station's.
+TEST(StationPorts, NoOtherSocketBindsOverThem) {
+    StationProcess station(Loopback({}));
+    struct Case {
+        const char* name;
+        int type, protocol, port;
+    } cases[] = {
+        {"UDP", WS_SOCK_DGRAM, WS_IPPROTO_UDP, station.UdpPort()},
+        {"TCP", WS_SOCK_STREAM, WS_IPPROTO_TCP, station.TcpPort()},
+    };
+    for (const Case& c : cases) {
+        const SOCKET other = socket(WS_AF_INET, c.type, c.protocol);
+        ASSERT_NE(other, INVALID_SOCKET) << c.name;
+        EXPECT_EQ(setsockopt(other, WS_SOL_SOCKET, WS_SO_REUSEADDR, 1), 0) << c.name;
+        EXPECT_EQ(bind(other, SockAddrIn{LOOPBACK, static_cast<std::uint16_t>(c.port)}), SOCKET_ERROR) << c.name;
+        EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE) << c.name;
+        closesocket(other);
+    }
+}
+
 TEST(StationQuery, HalfClosedClientIsStillAnswered) {
     StationProcess station(Loopback({"--name", "LATE", "--delay-ms", "300", "--no-udp"}));
     ASSERT_TRUE(station.Ready()) << station.Err();

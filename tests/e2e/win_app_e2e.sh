@@ -292,7 +292,7 @@ folders)
     # ("\u03a9"): each finds its files there. A station on the client's own loopback answers only the
     # local probe, whose query needs the keys; a read-only Lumora.sel with an older name is cleared
     # and written; the trace goes to the configured folder, keeping three older copies; the
-    # ".nothemes" marker in the current folder switches the visual styles off.
+    # ".nothemes" marker beside the program switches the visual styles off.
     WINE_LANG=it_IT.UTF-8
     station local client --bind 127.0.0.1 --no-udp --name LOCAL --products "QUINTA;SESTA;NONA"
     wine_up client screen
@@ -327,7 +327,7 @@ folders)
         check_eq "$name: five runs leave the trace and three older copies in the configured folder" \
             "$(cd "$traces" && ls | LC_ALL=C sort | tr '\n' '|')" \
             "lumora - Copy (1).logx|lumora - Copy (2).logx|lumora - Copy (3).logx|lumora.logx|"
-        check_match "$name: the marker in the current folder switched the visual styles off" \
+        check_match "$name: the marker beside the program switched the visual styles off" \
             "$(cat "$traces/lumora.logx")" "Stili visuali disattivati: lumora.nothemes"
     done
     ;;

@@ -13,6 +13,8 @@
 #            namespace, on its segment and on its own loopback
 #   reach    lumora-scan.exe and lumora-scan with one wait and with a station behind the router
 #            asked by address and by a name of the lab's hosts file
+#   console  lumora-scan.exe on a terminal in an Italian session (console code page 850), then
+#            redirected to a file
 #
 # WINDOWS_FOLDER holds lumora-scan.exe, lumora-station.exe and Lumora.keys. LINUX_FOLDER and
 # TOOL_FOLDER are the bin and tests/bin folders of a Linux build made before (LUMORA_LINUX_BUILD of
@@ -232,6 +234,27 @@ KPS|EXTSERVER|FAR:3500;10.203.0.10:3500|KORVAN|FAR||"
     for s in alpha bravo far; do stop "$s"; done
     check_match "the routed station answered the named requests of both programs" "$(summary_of far)" \
         "answered 4 requests"
+    ;;
+console)
+    # An Italian PC (console code page 850) with lumora-scan.exe on a terminal: a station's name in
+    # windows-1252 reads right, since the console gets characters through its wide calls, not the
+    # program's bytes; redirected to a file, the same run writes the entry's bytes as they came.
+    WINE_LANG=it_IT.UTF-8
+    host alpha a 10.201.1.10
+    station alpha alpha --answer 'KPS|SERVER|10.201.1.10:3500|KORVAN|Citt\xE0 \x80uro-Ni\xF1o|'
+    wine_up client
+    wine_in client script -qefc "timeout 120 $WINE $work/win/lumora-scan.exe --wait 1" /dev/null \
+        >"$work/console.out" 2>"$work/console.err" < /dev/null
+    check_eq "the session's console code page is 850" \
+        "$(wine_in client "$WINE" cmd.exe /c 'reg query HKLM\System\CurrentControlSet\Control\Nls\CodePage /v OEMCP' 2>/dev/null | tr -d '\r' | awk '/OEMCP/ { print $3 }')" 850
+    check_match "on the console the name reads as the station sent it" "$(tr -d '\r' <"$work/console.out")" \
+        "KPS\|SERVER\|10\.201\.1\.10:3500\|KORVAN\|Città €uro-Niño\|"
+    check_eq "and nothing of UTF-8 read in the console's code page" "$(grep -c 'Ã\|â' "$work/console.out")" 0
+    rc=0
+    wine_in client timeout 120 "$WINE" "$work/win/lumora-scan.exe" --wait 1 >"$work/file.out" 2>"$work/file.err" || rc=$?
+    check_eq "redirected to a file: the entry's own bytes, as before" "$rc $(od -An -tx1 "$work/file.out" | tr -d ' \n')" \
+        "0 $(printf 'KPS|SERVER|10.201.1.10:3500|KORVAN|Citt\xe0 \x80uro-Ni\xf1o|\r\n' | od -An -tx1 | tr -d ' \n')"
+    stop alpha
     ;;
 *)
     echo "unknown scenario $scenario" >&2

@@ -173,6 +173,26 @@ TEST_F(SocketRules, PortUnreachableOnAnUnconnectedDatagramSocket) {
     EXPECT_EQ(WSAIoctl(Udp(), 0x12345678u, 0), SOCKET_ERROR) << "an unknown control";
 }
 
+// A socket bound for exclusive use keeps its port: a second socket asking to share it (which
+// Windows lets take a port whose holder did not ask for exclusive use) cannot bind there.
+TEST_F(SocketRules, AnExclusivePortIsNotSharedWithASocketAskingToReuseIt) {
+    for (const int type : {WS_SOCK_DGRAM, WS_SOCK_STREAM}) {
+        const SOCKET holder = socket(WS_AF_INET, type, 0);
+        owned.push_back(holder);
+        ASSERT_EQ(setsockopt(holder, WS_SOL_SOCKET, WS_SO_EXCLUSIVEADDRUSE, 1), 0) << WSAGetLastError();
+        ASSERT_EQ(bind(holder, {inet_addr("127.0.0.1"), 0}), 0);
+        if (type == WS_SOCK_STREAM) ASSERT_EQ(listen(holder, 1), 0);
+        const SOCKET other = socket(WS_AF_INET, type, 0);
+        owned.push_back(other);
+        EXPECT_EQ(setsockopt(other, WS_SOL_SOCKET, WS_SO_REUSEADDR, 1), 0);
+        EXPECT_EQ(bind(other, To(holder)), SOCKET_ERROR) << (type == WS_SOCK_DGRAM ? "UDP" : "TCP");
+        // Windows refuses the asker with 10013 (access denied) when the holder asked for exclusive
+        // use; the stand-in, as Linux does, with 10048 (address in use).
+        const int error = WSAGetLastError();
+        EXPECT_TRUE(error == WSAEACCES || error == WSAEADDRINUSE) << error;
+    }
+}
+
 TEST_F(SocketRules, FileCallsAndSocketCallsShareTheLastError) {
     // Windows: one last-error slot per thread, which CreateFile with OPEN_ALWAYS sets to 183 for a
     // file that exists and to 0 for a new one; Wine does the same (its WSAGetLastError is

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The application folder of TempAppFolder, with a current folder of its own ("cwd") so that
-// marker and manifest files can stand in one but not the other.
+// marker, manifest and module files can stand in one but not the other.
 class StylesFolder : public testsupport::TempAppFolder {
 public:
     StylesFolder() : TempAppFolder("lumora") { fs::create_directories(Path() / "cwd"); }
@@ -44,29 +44,36 @@ struct StylesCase {
 
 const std::string kShell = "/usr/lib/Shell32.dll";
 
+// Files without a folder stand beside the program; "cwd/" is the folder it was started in, which
+// never counts.
 const StylesCase kCases[] = {
     {"NothingPresentUsesShellModule", {}, {}, "", "", true, kShell, 124},
-    {"MarkerInCurrentFolderSwitchesOff", {"cwd/lumora.nothemes"}, {}, "", "", false, "", 0},
-    {"ManifestOverridesMarker", {"cwd/lumora.nothemes", "cwd/lumora.exe.manifest"}, {}, "", "", true, kShell, 124},
-    {"ManifestAloneActivates", {"cwd/lumora.exe.manifest"}, {}, "", "", true, kShell, 124},
-    {"PrivateModuleInCurrentFolder", {"cwd/Context.dll"}, {}, "", "", true, "{root}/cwd/Context.dll", 101},
-    {"PrivateModuleWithMarkerAndManifest",
-     {"cwd/Context.dll", "cwd/lumora.nothemes", "cwd/lumora.exe.manifest"}, {}, "", "", true,
-     "{root}/cwd/Context.dll", 101},
-    {"MarkerOfAnotherProgramIgnored", {"cwd/other.nothemes"}, {}, "", "", true, kShell, 124},
-    {"MarkerWithoutExeNameIgnored", {"cwd/.nothemes"}, {}, "", "", true, kShell, 124},
-    {"MarkerThatIsAFolderIgnored", {}, {"cwd/lumora.nothemes"}, "", "", true, kShell, 124},
-    {"PrivateModuleThatIsAFolderIgnored", {}, {"cwd/Context.dll"}, "", "", true, kShell, 124},
+    {"MarkerBesideProgramSwitchesOff", {"lumora.nothemes"}, {}, "", "", false, "", 0},
+    {"MarkerInCurrentFolderIgnored", {"cwd/lumora.nothemes"}, {}, "", "", true, kShell, 124},
+    {"ManifestOverridesMarker", {"lumora.nothemes", "lumora.exe.manifest"}, {}, "", "", true, kShell, 124},
+    {"ManifestInCurrentFolderDoesNotOverrideMarker", {"lumora.nothemes", "cwd/lumora.exe.manifest"}, {}, "", "",
+     false, "", 0},
+    {"ManifestAloneActivates", {"lumora.exe.manifest"}, {}, "", "", true, kShell, 124},
+    {"PrivateModuleBesideProgram", {"Context.dll"}, {}, "", "", true, "{root}/Context.dll", 101},
+    {"PrivateModuleInCurrentFolderIgnored", {"cwd/Context.dll"}, {}, "", "", true, kShell, 124},
+    {"PrivateModuleBesideProgramWinsOverCurrentFolder", {"Context.dll", "cwd/Context.dll"}, {}, "", "", true,
+     "{root}/Context.dll", 101},
+    {"PrivateModuleWithMarkerAndManifest", {"Context.dll", "lumora.nothemes", "lumora.exe.manifest"}, {}, "", "",
+     true, "{root}/Context.dll", 101},
+    {"MarkerOfAnotherProgramIgnored", {"other.nothemes"}, {}, "", "", true, kShell, 124},
+    {"MarkerWithoutExeNameIgnored", {".nothemes"}, {}, "", "", true, kShell, 124},
+    {"MarkerThatIsAFolderIgnored", {}, {"lumora.nothemes"}, "", "", true, kShell, 124},
+    {"PrivateModuleThatIsAFolderIgnored", {}, {"Context.dll"}, "", "", true, kShell, 124},
     {"MarkerFolderWithoutSeparator", {"marks/lumora.nothemes"}, {}, "{root}/marks", "", false, "", 0},
     {"MarkerFolderWithSeparator", {"marks/lumora.nothemes"}, {}, "{root}/marks/", "", false, "", 0},
-    {"MarkerFolderGivenIgnoresCurrentFolder", {"cwd/lumora.nothemes"}, {}, "{root}/marks", "", true, kShell, 124},
+    {"MarkerFolderGivenIgnoresProgramFolder", {"lumora.nothemes"}, {}, "{root}/marks", "", true, kShell, 124},
     {"ManifestFolderGivenHoldsPrivateModule", {"man/Context.dll"}, {}, "", "{root}/man", true,
      "{root}/man/Context.dll", 101},
-    {"ManifestFolderGivenIgnoresCurrentFolder",
-     {"cwd/lumora.nothemes", "cwd/lumora.exe.manifest", "cwd/Context.dll"}, {}, "", "{root}/man", false, "", 0},
-    {"ManifestInGivenFolderOverridesMarker", {"cwd/lumora.nothemes", "man/lumora.exe.manifest"}, {}, "",
+    {"ManifestFolderGivenIgnoresProgramFolder", {"lumora.nothemes", "lumora.exe.manifest", "Context.dll"}, {}, "",
+     "{root}/man", false, "", 0},
+    {"ManifestInGivenFolderOverridesMarker", {"lumora.nothemes", "man/lumora.exe.manifest"}, {}, "",
      "{root}/man/", true, kShell, 124},
-    {"MarkerAndPrivateModuleWithoutManifest", {"cwd/lumora.nothemes", "cwd/Context.dll"}, {}, "", "", false, "", 0},
+    {"MarkerAndPrivateModuleWithoutManifest", {"lumora.nothemes", "Context.dll"}, {}, "", "", false, "", 0},
 };
 
 void PrintTo(const StylesCase& c, std::ostream* os) { *os << c.name; }

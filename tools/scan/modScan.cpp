@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ostream>
+#include <sstream>
 
 #include "adapters/modAdapterChoice.h"
 #include "adapters/modNetworkAdapter.h"
@@ -19,12 +20,10 @@
 #include "platform/ErrorValue.h"
 #include "platform/Profile.h"
 #include "platform/ProfileCheck.h"
+#include "platform/Winsock.h"
 #include "tools/scan/modCheckSettings.h"
 #include "trace/Trace.h"
-
-#ifndef LUMORA_VERSION
-#define LUMORA_VERSION "0.0.0"
-#endif
+#include "LumoraVersion.h"
 
 namespace modScan {
 
@@ -225,35 +224,45 @@ void SayUnreadSettings(std::ostream& err) {
             << why << ": not used, every setting takes its default\n";
 }
 
-// The progress line on a terminal's standard error: redrawn at every step, wiped at the end.
+// The progress line on a terminal's standard error: redrawn at every step, wiped at the end. A
+// console that does not follow escape sequences gets the same line, written over with blanks.
 class ProgressLine {
 public:
-    ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+    ProgressLine(std::ostream& err, ProgressStyle style) : err_(err), style_(style) {}
     ~ProgressLine() { Clear(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     void Show(const DiscoveryProgress& p) {
-        if (!enabled_) return;
+        if (style_ == ProgressStyle::None) return;
+        std::ostringstream line;
         if (p.Stage == DiscoveryProgress::Step::Exchange)
-            err_ << "\r\x1b[Klumora-scan: asking " << p.Address << " (" << p.Index + 1 << " of " << p.Count << ", "
-                 << p.Wait << " s)...";
+            line << "lumora-scan: asking " << p.Address << " (" << p.Index + 1 << " of " << p.Count << ", " << p.Wait
+                 << " s)...";
         else
-            err_ << "\r\x1b[Klumora-scan: asking the local station...";
+            line << "lumora-scan: asking the local station...";
+        const std::string text = line.str();
+        if (style_ == ProgressStyle::Escapes) {
+            err_ << "\r\x1b[K" << text;
+        } else {
+            err_ << '\r' << text;
+            if (text.size() < shown_) err_ << std::string(shown_ - text.size(), ' ');
+        }
         err_.flush();
-        shown_ = true;
+        shown_ = std::max(shown_, text.size());
     }
     void Clear() {
-        if (!shown_) return;
-        err_ << "\r\x1b[K";
+        if (shown_ == 0) return;
+        if (style_ == ProgressStyle::Escapes) err_ << "\r\x1b[K";
+        else err_ << '\r' << std::string(shown_, ' ') << '\r';
         err_.flush();
-        shown_ = false;
+        shown_ = 0;
     }
 
 private:
     std::ostream& err_;
-    bool enabled_;
-    bool shown_ = false;
+    ProgressStyle style_;
+    std::size_t shown_ = 0;  // the longest line drawn: what a plain console must blank out
 };
 
 }  // namespace
@@ -476,8 +485,17 @@ std::string EntryJson(const std::string& entry, const std::string& from, const s
     return json;
 }
 
+std::string WaitWarning(const ScanOptions& options, int answerSeconds) {
+    if (answerSeconds <= 0 || options.wait <= answerSeconds || options.mode == ScanMode::Direct ||
+        options.listInterfaces)
+        return {};
+    return "lumora-scan: warning: the firewall lets answers to a broadcast in for " + std::to_string(answerSeconds) +
+           " seconds only: later answers are lost unless an inbound rule admits them (README.txt, \"Windows "
+           "Firewall\")";
+}
+
 int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
-            bool progress) {
+            ProgressStyle progress) {
     // A mode of its own, which reads the files and sends nothing: it takes no other option.
     if (std::find(args.begin(), args.end(), "--check-settings") != args.end())
         return modCheckSettings::RunCheckSettings(args, out, err);
@@ -492,7 +510,7 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return EXIT_FOUND;
     }
     if (options.version) {
-        out << "lumora-scan " << LUMORA_VERSION << "\n";
+        out << "lumora-scan " << LUMORA_VERSION_TEXT << "\n";
         return EXIT_FOUND;
     }
     if (!options.brand.empty()) {
@@ -511,6 +529,8 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     SayUnreadSettings(err);
     if (options.listInterfaces) return ListInterfaces(options, out, err, terminal);
+    if (const std::string warning = WaitWarning(options, platform::BroadcastAnswerSeconds()); !warning.empty())
+        err << warning << "\n";
     try {
         ProtectionManager client;
         if (const std::string why = Trace::TraceStartProblem(); !why.empty())

@@ -57,9 +57,18 @@ std::string JsonString(const std::string& text);
 // when it could, or when the key file had nothing to do with it.
 std::string KeyProblemText(const ProtectionManager& client);
 
-// Runs the tool: parses, discovers, prints. terminal: standard output is a terminal; progress:
-// standard error is one, so a progress line may be drawn there while the search waits.
+// The progress line on standard error while the search waits: none (not a terminal), redrawn by
+// returning to the line's start and writing over it, or wiped with an escape sequence as well
+// where the terminal follows them.
+enum class ProgressStyle { None, Plain, Escapes };
+
+// The warning for a wait longer than the firewall lets answers to a broadcast in (answerSeconds;
+// 0: no such limit), one line; "" when none is due: a station asked by address answers a request
+// of its own, which no such limit cuts.
+std::string WaitWarning(const ScanOptions& options, int answerSeconds);
+
+// Runs the tool: parses, discovers, prints. terminal: standard output is a terminal.
 int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal,
-            bool progress = false);
+            ProgressStyle progress = ProgressStyle::None);
 
 }  // namespace modScan

@@ -92,7 +92,9 @@ void Station::Open() {
     if (m_opt.Udp) {
         m_sckUdp = socket(WS_AF_INET, WS_SOCK_DGRAM, WS_IPPROTO_UDP);
         if (m_sckUdp == INVALID_SOCKET) throw SocketFailure("UDP socket");
-        setsockopt(m_sckUdp, WS_SOL_SOCKET, WS_SO_REUSEADDR, 1);
+        // No other program may take the station's port from it (Windows lets a socket asking
+        // SO_REUSEADDR bind over one that did not ask for exclusive use).
+        setsockopt(m_sckUdp, WS_SOL_SOCKET, WS_SO_EXCLUSIVEADDRUSE, 1);
         // A client whose wait has ended answers a late answer with an ICMP port-unreachable, which
         // Windows would report as 10054 on this socket's next receive or send, costing the next
         // client its answer (sendto reference, WSAECONNRESET for a datagram socket): off.
@@ -107,7 +109,7 @@ void Station::Open() {
     if (m_opt.Tcp) {
         m_sckListen = socket(WS_AF_INET, WS_SOCK_STREAM, WS_IPPROTO_TCP);
         if (m_sckListen == INVALID_SOCKET) throw SocketFailure("TCP socket");
-        setsockopt(m_sckListen, WS_SOL_SOCKET, WS_SO_REUSEADDR, 1);
+        setsockopt(m_sckListen, WS_SOL_SOCKET, WS_SO_EXCLUSIVEADDRUSE, 1);
         if (bind(m_sckListen, SockAddrIn{m_lngBindAddress, static_cast<std::uint16_t>(tcp)}) == SOCKET_ERROR)
             throw SocketFailure("binding TCP " + m_opt.Bind + ":" + std::to_string(tcp));
         if (listen(m_sckListen, 16) == SOCKET_ERROR) throw SocketFailure("listening on TCP");

@@ -12,29 +12,15 @@
 #include "app/modMain.h"
 #include "app/win/modWinForm.h"
 
-namespace {
-
-// The layout is given in twips and scaled with the screen's dots per inch; without this call a
-// system set above 96 would report 96 and stretch the finished bitmap instead. Asked by name, as
-// the call is missing before Vista.
-void DeclareDpiAware() {
-    if (HMODULE user32 = GetModuleHandleA("user32.dll")) {
-        using SetProcessDPIAwareFn = BOOL(WINAPI*)();
-        if (auto setAware = reinterpret_cast<SetProcessDPIAwareFn>(
-                reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDPIAware"))))
-            setAware();
-    }
-}
-
-}  // namespace
-
+// The layout is given in twips and scaled with the screen's dots per inch: the program's manifest
+// declares it aware of the system's setting, so a system set above 96 is not reported as 96 with
+// the finished bitmap stretched.
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (const auto answer = modMain::ArgumentsAnswer(std::vector<std::string>(__argv + (__argc > 0 ? 1 : 0), __argv + __argc))) {
         std::fputs((*answer + "\n").c_str(), stdout);
         std::fflush(stdout);
         return 0;
     }
-    DeclareDpiAware();
     modMain::UseForm(modWinForm::Form());
     return modMain::Run();
 }

@@ -189,6 +189,8 @@ int WSACleanup() {
 
 int WSAStartupCount() { return g_startupCount; }
 
+int BroadcastAnswerSeconds() { return standin::WindowsRules() ? 3 : 0; }
+
 int WSAGetLastError() { return standin::LastErrorSlot(); }
 void WSASetLastError(int error) { standin::LastErrorSlot() = error; }
 
@@ -370,6 +372,19 @@ int getsockopt(SOCKET s, int level, int optname, std::int32_t* value) {
 
 int setsockopt(SOCKET s, int level, int optname, std::int32_t value) {
     if (level != WS_SOL_SOCKET) return Fail(WSAENOPROTOOPT);
+    if (optname == WS_SO_EXCLUSIVEADDRUSE) {
+        // Linux never lets a socket bind over a port another one holds unless both asked to share
+        // it, so a datagram socket is exclusive as it is. A stream socket takes SO_REUSEADDR, which
+        // here shares nothing with a live socket and only lets a restarted listener take its port
+        // while the old connections wait out their closing time.
+        int type = 0;
+        socklen_t len = sizeof type;
+        if (::getsockopt(Fd(s), SOL_SOCKET, SO_TYPE, &type, &len) != 0) return FailErrno();
+        if (type != SOCK_STREAM || value == 0) return 0;
+        const int on = 1;
+        if (::setsockopt(Fd(s), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return FailErrno();
+        return 0;
+    }
     if (optname == WS_SO_DONTLINGER) {
         // Lingering for no time, the time Windows keeps until told otherwise.
         const linger l{value == 0 ? 1 : 0, 0};

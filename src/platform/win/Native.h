@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Backend.h"
@@ -88,6 +89,9 @@ bool VersionRecord(std::uint32_t& platformId, std::uint32_t& major, std::uint32_
 bool UserIsAdmin();
 void SleepFor(std::uint32_t milliseconds);
 bool StreamIsConsole(int which);  // 0 input, 1 output, 2 error
+// 0 redirected (a file or a pipe), 1 a console, 2 a console that now follows escape sequences.
+int OpenConsoleStream(int which);
+bool WriteConsoleText(int which, std::u16string_view text);
 
 // ---- one copy per application folder
 // The folder's guard: a mutex named after the folder. state: 0 made here, 1 another holds it, 2 none

@@ -84,11 +84,63 @@ bool UserIsAdmin() { return ::IsUserAnAdmin() != FALSE; }
 
 void SleepFor(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
+namespace {
+
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+HANDLE StdHandle(int which) {
+    return ::GetStdHandle(which == 0 ? STD_INPUT_HANDLE : which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+// The console outlives the program, and whoever started it keeps its own settings: a mode the
+// program changed is given back when it ends.
+struct ConsoleModes {
+    HANDLE handle[3] = {};
+    DWORD mode[3] = {};
+    ~ConsoleModes() {
+        for (int i = 0; i < 3; ++i)
+            if (handle[i]) ::SetConsoleMode(handle[i], mode[i]);
+    }
+};
+ConsoleModes g_consoleModes;
+
+}  // namespace
+
 bool StreamIsConsole(int which) {
-    const DWORD id = which == 0 ? STD_INPUT_HANDLE : which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
-    const HANDLE h = ::GetStdHandle(id);
+    const HANDLE h = StdHandle(which);
     DWORD mode = 0;
     return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
+}
+
+// GetConsoleMode fails for a file or a pipe. A console follows escape sequences only with
+// virtual-terminal processing on, which Windows 10 and later switch on when asked and earlier
+// systems refuse (SetConsoleMode fails).
+int OpenConsoleStream(int which) {
+    const HANDLE h = StdHandle(which);
+    DWORD mode = 0;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || !::GetConsoleMode(h, &mode)) return 0;
+    if (which == 0) return 1;
+    if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return 2;
+    if (!::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return 1;
+    if (!g_consoleModes.handle[which]) {
+        g_consoleModes.handle[which] = h;
+        g_consoleModes.mode[which] = mode;
+    }
+    return 2;
+}
+
+// The wide call writes characters, which the console shows whatever its code page.
+bool WriteConsoleText(int which, std::u16string_view text) {
+    const HANDLE h = StdHandle(which);
+    while (!text.empty()) {
+        const DWORD chunk = static_cast<DWORD>(text.size() < 8192 ? text.size() : 8192);
+        DWORD written = 0;
+        if (!::WriteConsoleW(h, text.data(), chunk, &written, nullptr) || written == 0) return false;
+        text.remove_prefix(written);
+    }
+    return true;
 }
 
 }  // namespace platform::win

@@ -37,6 +37,10 @@ int WSACleanup() {
 
 int WSAStartupCount() { return g_startupCount; }
 
+// Windows Firewall's "unicast response to multicast or broadcast": the answers are let in for 3
+// seconds after the request left.
+int BroadcastAnswerSeconds() { return 3; }
+
 int WSAGetLastError() { return win::SocketLastError(); }
 void WSASetLastError(int error) { win::SetSocketLastError(error); }
 
