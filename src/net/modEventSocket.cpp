@@ -13,6 +13,13 @@ namespace modEventSocket {
 
 namespace {
 
+// Process-wide and unlocked on purpose: one thread at a time owns every socket object. The
+// program's sockets all belong to its ProtectionManager, which is made, used and destroyed on the
+// search's own thread (lumora's SearchRun; lumora-scan has no other thread), and the window that
+// hands out their notifications belongs to the thread that made it: its messages reach that
+// thread's loop only (the stand-in keeps windows per thread, as Windows does), so a socket of
+// another thread could not be served through it anyway. The thread's start and join order one
+// owner after the next.
 bool m_blnInitiated = false;
 std::int32_t m_lngInitCount = 0;
 // Non-owning: an object unregisters its handle before it goes away.
