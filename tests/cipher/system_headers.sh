@@ -33,6 +33,8 @@ windows_allowed=(
     tests/app/NativeWindowReading.h            # reads the native windows' texts and styles
     tests/app/frmSearchProgressNative_test.cpp # reads the progress window's bar
     tests/e2e/win_inspect.cpp                  # the lab's reader of the program's windows under Wine
+    tests/e2e/win_resources.cpp                # reads the programs' version resources and manifests
+    tests/platform/RedirectedOutput.cpp        # makes standard output a file or a pipe, as a redirection does
 )
 posix_allowed=(
     src/platform/posix/

@@ -11,12 +11,12 @@
 #include <ostream>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+
+#include "RedirectedOutput.h"
 
 namespace {
 
@@ -52,62 +52,6 @@ TEST(ConsoleCharacters, ASequenceCutBetweenTwoWritesIsJoined) {
     }
     EXPECT_EQ(shown, u"Citt\u00E0 \u20AC\u00C3");
 }
-
-// Makes standard output a file or a pipe for the test's time, as a redirection does.
-class RedirectedOutput {
-public:
-    enum class To { File, Pipe };
-    explicit RedirectedOutput(To to) {
-#ifdef _WIN32
-        saved_ = GetStdHandle(STD_OUTPUT_HANDLE);
-        if (to == To::File) {
-            path_ = (std::filesystem::temp_directory_path() / "lumora-console-test.txt").wstring();
-            handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY,
-                                  nullptr);
-        } else {
-            CreatePipe(&other_, &handle_, nullptr, 0);
-        }
-        SetStdHandle(STD_OUTPUT_HANDLE, handle_);
-#else
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        int fds[2] = {-1, -1};
-        if (to == To::File) {
-            path_ = (std::filesystem::temp_directory_path() / ("lumora-console-test-" + std::to_string(getpid()))).string();
-            fds[1] = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        } else {
-            (void)pipe(fds);
-        }
-        other_ = fds[0];
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[1]);
-#endif
-    }
-    ~RedirectedOutput() {
-#ifdef _WIN32
-        SetStdHandle(STD_OUTPUT_HANDLE, saved_);
-        CloseHandle(handle_);
-        if (other_) CloseHandle(other_);
-        if (!path_.empty()) DeleteFileW(path_.c_str());
-#else
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-        if (other_ >= 0) close(other_);
-        if (!path_.empty()) unlink(path_.c_str());
-#endif
-    }
-    RedirectedOutput(const RedirectedOutput&) = delete;
-    RedirectedOutput& operator=(const RedirectedOutput&) = delete;
-
-private:
-#ifdef _WIN32
-    HANDLE saved_ = nullptr, handle_ = nullptr, other_ = nullptr;
-    std::wstring path_;
-#else
-    int saved_ = -1, other_ = -1;
-    std::string path_;
-#endif
-};
 
 TEST(StandardStreamKind, AFileOrAPipeIsWrittenAsBytes) {
     for (const auto to : {RedirectedOutput::To::File, RedirectedOutput::To::Pipe}) {
