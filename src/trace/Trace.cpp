@@ -186,7 +186,7 @@ std::string BuildTraceFileName(const std::string& folder, const std::string& bas
         if (sys.Now() >= deadline) break;
         sys.Sleep(kNameSearchEvery);
     }
-    g_startProblem = "every time-stamped trace file name up to " + name + " was taken for " +
+    g_startProblem = "every time-stamped trace file name up to " + platform::PathForDisplay(name) + " was taken for " +
                      std::to_string(kNameSearchFor.count()) + " ms: no trace file";
     return {};
 }

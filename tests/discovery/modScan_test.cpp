@@ -289,6 +289,25 @@ TEST_F(ScanRunTest, AHostOrNamedStationThatCannotBeAskedAsWrittenIsSaidInPlainWo
     platform::SetHostLookup(previous);
 }
 
+// Tracing asked for with time-stamped names, when the name of this second and its "-0" are both
+// taken and the clock does not move on: the search gives up, and the scan says why there is no
+// trace; the search for stations goes on as usual.
+TEST_F(ScanRunTest, ATraceThatFindsNoFreeNameIsSaidOnStandardError) {
+    app.clock = platform::DateTime{2024, 3, 7, 9, 5, 3, 0};
+    app.WriteFile("lumora.inix", "[TRACE]\r\nLEVEL=3\r\nCOPIES=-1\r\nFOLDER=" + (app.Path() / "logs").string() +
+                                     "\r\nFILE=run\r\n");
+    app.WriteFile("logs/run-20240307T090503.logx", "taken");
+    app.WriteFile("logs/run-20240307T090503-0.logx", "taken");
+    LoopbackUdpPeer silent({});
+    std::ostringstream out, err;
+    EXPECT_EQ(modScan::RunScan({"--host", "127.0.0.1", "--port", std::to_string(silent.Port()), "--wait", "0"}, out,
+                               err, false),
+              modScan::EXIT_NOTHING);
+    EXPECT_EQ(err.str().rfind("lumora-scan: tracing is off: every time-stamped trace file name up to ", 0), 0u)
+        << err.str();
+    EXPECT_NE(err.str().find("run-20240307T090503-0.logx was taken"), std::string::npos) << err.str();
+}
+
 TEST(ScanJsonTest, EntriesBecomeOneLineObjectsOfUnicodeTextWithTheExactBytesInHex) {
     struct Case {
         std::string entry, from, broadcast, json;
