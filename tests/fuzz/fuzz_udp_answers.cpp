@@ -145,13 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(c.Drain(nonEmpty));
     FUZZ_CHECK(c.arrivals == nonEmpty);
 
-    // The entries: each datagram cut at its first NUL, the first of each case-blind key kept,
-    // in order of arrival.
+    // The entries: each datagram cut at its first NUL (nothing left before it is no station), the
+    // first of each case-blind key kept, in order of arrival.
     std::vector<std::string> expected;
     std::vector<std::string> keys;
     for (const auto& d : datagrams) {
         if (d.empty()) continue;
         const std::string text = d.substr(0, d.find('\0'));
+        if (text.empty()) continue;
         bool seen = false;
         for (const auto& k : keys) seen = seen || k == Key(text);
         if (seen) continue;
