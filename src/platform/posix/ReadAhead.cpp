@@ -149,9 +149,10 @@ int FillReadAhead(SOCKET s, ReadAhead& q) {
                               : SockAddrIn{};
     }
     q.batch.Take(total);
+    // An empty datagram keeps no bytes; a batch of only those has no area to copy into at all.
     for (unsigned i = 0; i < q.count; ++i)
-        std::memcpy(q.batch.Data() + q.items[i].offset, area + i * kReadAheadSlot,
-                    std::min<std::size_t>(q.items[i].length, kReadAheadSlot));
+        if (const std::size_t kept = std::min<std::size_t>(q.items[i].length, kReadAheadSlot); kept != 0)
+            std::memcpy(q.batch.Data() + q.items[i].offset, area + i * kReadAheadSlot, kept);
     return 0;
 }
 
